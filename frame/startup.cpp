@@ -3,7 +3,9 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "frame/archive.h"
 #include "frame/runtime_error.h"
+#include "frame/sound.h"
 #include "runtime/truncate.h"
 
 int screenWidthSetting = 0;
@@ -17,6 +19,10 @@ int debugOutputSetting = 0;
 void ShutdownRuntime() {
     std::puts("shutdown");
     std::fflush(stdout);
+    FREEMUSIC();
+    ReleaseSoundDevices();
+    ReleaseArchive(secondaryArchive);
+    ReleaseArchive(primaryArchive);
 }
 
 void TerminateProgram() {

@@ -1,0 +1,18 @@
+// Opening files whatever the letter case of their last path component.
+//
+// The game's files were named on a case-insensitive file system; on the
+// handheld's Linux a request for "Level1.TXT" must still find "level1.txt".
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+// fopen, falling back to a directory entry whose name differs from the last
+// component of path only in letter case. Directory names are not matched.
+// Prints its diagnostic lines to standard output.
+FILE* fopen_case(const char* path, const char* mode);
+
+// The path fopen_case would fall back to: path with its last component
+// replaced by the first case-insensitively equal entry of its directory, or
+// "" when none exists. Quiet.
+std::string FindCaseVariant(const char* path);
