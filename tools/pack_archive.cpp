@@ -50,7 +50,8 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "cannot read %s\n", argv[i]);
             return 1;
         }
-        std::vector<uint8_t> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::vector<uint8_t> data((std::istreambuf_iterator<char>(in)),
+                                  std::istreambuf_iterator<char>());
         std::string name = BaseName(argv[i]);
         if (name.empty() || name.size() > 255 || archive.size() > INT32_MAX) {
             std::fprintf(stderr, "cannot store %s\n", argv[i]);

@@ -36,7 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     archive.enabled = 1;
     snprintf(archive.path, sizeof(archive.path), "%s", archivePath.c_str());
     char out[kResolvedPathMinimum + 1024];
-    for (const char* name : {"a", "dir\\B.PNG"}) ResolvePackedFile(&archive, name, out, sizeof(out));
+    for (const char* name : {"a", "dir\\B.PNG"})
+        ResolvePackedFile(&archive, name, out, sizeof(out));
 
     Packer packer;
     packer.Unpack(data, static_cast<int>(size));

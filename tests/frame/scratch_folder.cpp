@@ -1,0 +1,80 @@
+#include "scratch_folder.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
+namespace {
+std::string MakeTempFolder(const char* prefix) {
+    std::string pattern = std::string("/tmp/") + prefix + ".XXXXXX";
+    if (mkdtemp(&pattern[0]) == nullptr) std::abort();
+    return pattern;
+}
+
+void RemoveTree(const std::string& path) {
+    std::system(("rm -rf '" + path + "'").c_str());
+}
+
+// Set before any test runs, since the platform folder is read once.
+class PlatformFolderEnvironment : public ::testing::Environment {
+  public:
+    void SetUp() override { TestPlatformFolder(); }
+    void TearDown() override { RemoveTree(TestPlatformFolder()); }
+};
+const auto* const environment = ::testing::AddGlobalTestEnvironment(new PlatformFolderEnvironment);
+}  // namespace
+
+const std::string& TestPlatformFolder() {
+    static const std::string folder = [] {
+        std::string f = MakeTempFolder("frame_tests_root");
+        setenv("GP2X_ROOT", f.c_str(), 1);
+        return f;
+    }();
+    return folder;
+}
+
+std::string TempFolderFiles() {
+    std::string names;
+    if (DIR* dir = opendir((TestPlatformFolder() + "/mnt/sd").c_str())) {
+        while (dirent* entry = readdir(dir))
+            if (entry->d_name[0] != '.') names += std::string(entry->d_name) + "\n";
+        closedir(dir);
+    }
+    return names;
+}
+
+void ScratchFolderTest::SetUp() {
+    char here[4096];
+    previous = getcwd(here, sizeof(here)) != nullptr ? here : "/";
+    folder = MakeTempFolder("frame_test");
+    ASSERT_EQ(chdir(folder.c_str()), 0);
+}
+
+void ScratchFolderTest::TearDown() {
+    ASSERT_EQ(chdir(previous.c_str()), 0);
+    RemoveTree(folder);
+}
+
+void ScratchFolderTest::RunPython(const std::string& program) {
+    WriteFile("fixture.py", program);
+    ASSERT_EQ(std::system("/usr/bin/python3 fixture.py"), 0) << program;
+    std::remove("fixture.py");
+}
+
+std::string ScratchFolderTest::ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void ScratchFolderTest::WriteFile(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+bool ScratchFolderTest::Exists(const std::string& path) {
+    struct stat info;
+    return stat(path.c_str(), &info) == 0;
+}
