@@ -18,6 +18,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     char folder[] = "/tmp/archive_fuzz.XXXXXX";
     if (mkdtemp(folder) == nullptr) std::abort();
     workFolder = folder;
+    std::atexit([] { std::system(("rm -rf '" + workFolder + "'").c_str()); });
     setenv("GP2X_ROOT", folder, 1);
     if (chdir(folder) != 0) std::abort();
     // The lookup's messages would drown the fuzzer's own.
