@@ -3,6 +3,7 @@
 #include "frame/archive.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "frame/startup.h"
 #include "runtime/runtime_string.h"
@@ -188,7 +189,6 @@ variant('offset.sbx'); patch('offset.sbx', 4 + len(good) + 1 + 5, struct.pack('<
 variant('beyond.sbx', from_end=True); patch('beyond.sbx', 4 + len(good) + 1 + 5, struct.pack('<i', 4))
 variant('directory.sbx'); patch('directory.sbx', -4, struct.pack('<i', 1 << 20))
 variant('before.sbx', from_end=True); patch('before.sbx', -4, struct.pack('<i', -(1 << 20)))
-full = open('size.sbx', 'rb').read()
 open('no_end.sbx', 'wb').write(b'\x05a.png' + b'sbX' + struct.pack('<i', 0))
 open('cut.sbx', 'wb').write(b'sbX\0\0')
 open('empty.sbx', 'wb').write(b'')
@@ -206,6 +206,23 @@ open('empty.sbx', 'wb').write(b'')
         EXPECT_EQ(archive->enabled, 1);
         EXPECT_EQ(TempFolderFiles(), "");
     }
+}
+
+// A temporary file that cannot be created is a failure, not a path that
+// will not open.
+TEST_F(ArchiveTest, UncreatableTemporaryFileIsNotFound) {
+    RunPython(std::string(kArchiveWriter) + "archive('game.sbx', [(b'a.png', stored(b'packed'))])");
+    Name("game.sbx");
+    const std::string sd = TestPlatformFolder() + "/mnt/sd";
+    rmdir(sd.c_str());
+    WriteFile(sd, "a file where the folder should be");
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(Resolve("a.png"), 0);
+    std::string printed = testing::internal::GetCapturedStdout();
+    std::remove(sd.c_str());
+    EXPECT_TRUE(EndsWith(printed, "can't write to file: " + sd + "/sbxEOa.png\n")) << printed;
+    EXPECT_STREQ(out, "");
+    EXPECT_STREQ(archive->tempPath, "");
 }
 
 TEST_F(ArchiveTest, ArchivesThatCannotBeUsedSayWhy) {
