@@ -214,6 +214,7 @@ TEST_F(ArchiveTest, UncreatableTemporaryFileIsNotFound) {
     RunPython(std::string(kArchiveWriter) + "archive('game.sbx', [(b'a.png', stored(b'packed'))])");
     Name("game.sbx");
     const std::string sd = TestPlatformFolder() + "/mnt/sd";
+    mkdir((TestPlatformFolder() + "/mnt").c_str(), 0700);
     rmdir(sd.c_str());
     WriteFile(sd, "a file where the folder should be");
     testing::internal::CaptureStdout();
