@@ -54,9 +54,10 @@ double LISTDIRECTORY(const RuntimeString& pattern, RuntimeArray<RuntimeString>& 
         }
         closedir(dir);
     }
-    files.insert(files.begin(), folders.begin(), folders.end());
-    FillArray(names, files);
-    return static_cast<double>(files.size() - folders.size()) + 65536.0 * folders.size();
+    double result = static_cast<double>(files.size()) + 65536.0 * folders.size();
+    folders.insert(folders.end(), files.begin(), files.end());
+    FillArray(names, folders);
+    return result;
 }
 
 RuntimeString REPLACETEXT(const RuntimeString& text, const RuntimeString& find,
