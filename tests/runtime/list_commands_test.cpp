@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -92,7 +93,7 @@ class ListDirectory : public testing::Test {
     }
     void TearDown() override {
         ASSERT_EQ(chdir(previous), 0);
-        std::system(("rm -rf " + folder).c_str());
+        std::filesystem::remove_all(folder);
     }
     static void Touch(const char* name) { std::fclose(std::fopen(name, "w")); }
 
