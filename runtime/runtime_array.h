@@ -72,7 +72,9 @@ class RuntimeArray : public RuntimeArrayStorage<T> {
         bool noElements = !(d0 >= 1);
         double first = noElements ? 0 : d0;
         double count =
-            std::trunc(first * std::max(1.0, d1) * std::max(1.0, d2) * std::max(1.0, d3));
+            noElements
+                ? 0
+                : std::trunc(first * std::max(1.0, d1) * std::max(1.0, d2) * std::max(1.0, d3));
         // Checked before any integer sees it, so neither the count nor the
         // block size can wrap; NaN and infinities fail here too.
         if (!(count <= kMaxCount)) RuntimeArrayStorageError();
