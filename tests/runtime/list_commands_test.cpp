@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "support/python_oracle.h"
+
 namespace {
 
 std::vector<std::string> Texts(RuntimeArray<RuntimeString>& array) {
@@ -79,6 +81,61 @@ TEST(ReplaceText, ReplacesLeftToRightWithoutOverlap) {
     for (int i = 0; i < 3000; ++i) expected += "yz";
     RuntimeString longText(std::string(3000, 'x').c_str());
     EXPECT_EQ(std::string(REPLACETEXT(longText, "x", "yz").GetCString()), expected);
+}
+
+// Every text of up to five bytes over a small alphabet.
+std::vector<std::string> ShortTexts() {
+    std::vector<std::string> texts = {""};
+    for (size_t from = 0; texts.back().size() < 5;) {
+        size_t to = texts.size();
+        for (size_t i = from; i < to; ++i)
+            for (char c : std::string("ab,;")) texts.push_back(texts[i] + c);
+        from = to;
+    }
+    return texts;
+}
+
+TEST(ListCommands, AgreeWithPythonOnEveryShortText) {
+    const char* finds[] = {"a", "ab", "aa", "aba", ",;"};
+    const char* replacements[] = {"", "b", "aab", "a,"};
+    const char* delimiterSets[] = {",", ",;", "a"};
+    std::vector<std::string> input;
+    for (const std::string& text : ShortTexts()) {
+        for (const char* find : finds)
+            for (const char* replacement : replacements)
+                input.push_back("R|" + text + "|" + find + "|" + replacement);
+        for (const char* delimiters : delimiterSets)
+            input.push_back("S|" + text + "|" + delimiters);
+    }
+    // str.replace and a regular-expression split, empty pieces dropped.
+    std::vector<std::string> expected = RunPython(R"(
+import re, sys
+for line in sys.stdin:
+    kind, *args = line.rstrip("\n").split("|")
+    if kind == "R":
+        print(args[0].replace(args[1], args[2]))
+    else:
+        print("/".join(p for p in re.split("[" + re.escape(args[1]) + "]", args[0]) if p))
+)",
+                                                  input);
+    ASSERT_EQ(expected.size(), input.size());
+    for (size_t n = 0; n < input.size(); ++n) {
+        std::vector<std::string> args;
+        for (size_t at = 2, bar; at <= input[n].size(); at = bar + 1) {
+            bar = input[n].find('|', at);
+            if (bar == std::string::npos) bar = input[n].size();
+            args.push_back(input[n].substr(at, bar - at));
+        }
+        std::string got;
+        if (input[n][0] == 'R') {
+            got = REPLACETEXT(args[0].c_str(), args[1].c_str(), args[2].c_str()).GetCString();
+        } else {
+            RuntimeArray<RuntimeString> pieces;
+            SPLITTEXT(args[0].c_str(), pieces, args[1].c_str());
+            for (const std::string& piece : Texts(pieces)) got += (got.empty() ? "" : "/") + piece;
+        }
+        ASSERT_EQ(got, expected[n]) << input[n];
+    }
 }
 
 // A folder of the test's own, made current while the test runs.
