@@ -180,17 +180,21 @@ FixedMatrix operator*(const FixedMatrix& a, const FixedMatrix& b) {
     return product;
 }
 
+// Clears out for a view volume; an empty one, whose matrix would divide by
+// zero, gives the identity and false.
+static bool StartVolumeMatrix(FixedMatrix& out, int32_t width, int32_t height, int32_t depth) {
+    bool usable = width != 0 && height != 0 && depth != 0;
+    out = usable ? FixedMatrix{} : FixedIdentityMatrix();
+    return usable;
+}
+
 void BuildOrthoMatrix(FixedMatrix& out, int left, int right, int bottom, int top, int near,
                       int far) {
     int32_t width = right - left;
     int32_t height = top - bottom;
     int32_t depth = far - near;
-    if (width == 0 || height == 0 || depth == 0) {
-        out = FixedIdentityMatrix();
-        return;
-    }
+    if (!StartVolumeMatrix(out, width, height, depth)) return;
     constexpr int64_t kTwo = int64_t{2} << 32;  // 2.0 as a quotient's numerator
-    out = FixedMatrix{};
     out.at(0, 0) = static_cast<int32_t>(kTwo / width);
     out.at(0, 3) = FixedDivide(-(left + right), width);
     out.at(1, 1) = static_cast<int32_t>(kTwo / height);
@@ -205,11 +209,7 @@ void BuildFrustumMatrix(FixedMatrix& out, int left, int right, int bottom, int t
     int32_t width = right - left;
     int32_t height = top - bottom;
     int32_t depth = far - near;
-    if (width == 0 || height == 0 || depth == 0) {
-        out = FixedIdentityMatrix();
-        return;
-    }
-    out = FixedMatrix{};
+    if (!StartVolumeMatrix(out, width, height, depth)) return;
     out.at(0, 0) = FixedDivide(2 * near, width);
     out.at(0, 2) = FixedDivide(right + left, width);
     out.at(1, 1) = FixedDivide(2 * near, height);
