@@ -14,6 +14,7 @@ void PrintFault(const char* why) {
 
 BlitterFaultHandler faultHandler = PrintFault;
 unsigned faultCount = 0;
+BlitterObserver observer = nullptr;
 
 void Refuse(const char* format, uint32_t address, uint32_t w, uint32_t h, uint32_t stride) {
     char why[160];
@@ -70,6 +71,7 @@ uint16_t* RowAt(uint16_t* first, uint32_t stride, uint32_t row) {
 }  // namespace
 
 void RunBlitter(const uint32_t* regs) {
+    if (observer != nullptr) observer(regs);
     uint32_t size = regs[kBlitSize / 4];
     uint32_t w = size & 0xFFFF, h = size >> 16;
     uint32_t control = regs[kBlitControl / 4];
@@ -127,6 +129,12 @@ void RunBlitter(const uint32_t* regs) {
 BlitterFaultHandler SetBlitterFaultHandler(BlitterFaultHandler handler) {
     BlitterFaultHandler old = faultHandler;
     faultHandler = handler != nullptr ? handler : PrintFault;
+    return old;
+}
+
+BlitterObserver SetBlitterObserver(BlitterObserver replacement) {
+    BlitterObserver old = observer;
+    observer = replacement;
     return old;
 }
 

@@ -25,5 +25,10 @@ using BlitterFaultHandler = void (*)(const char* why);
 // Returns the handler it replaces.
 BlitterFaultHandler SetBlitterFaultHandler(BlitterFaultHandler handler);
 
+// Called with the registers at the start of every operation (for tests and
+// traces); null for none. Returns the observer it replaces.
+using BlitterObserver = void (*)(const uint32_t* registers);
+BlitterObserver SetBlitterObserver(BlitterObserver observer);
+
 // Operations refused since the process started.
 unsigned BlitterFaultCount();

@@ -75,7 +75,9 @@ bool ReadTouchscreen() {
     return true;
 }
 
-HostSettings ReadSettings() {
+}  // namespace
+
+HostSettings SettingsFromEnvironment() {
     HostSettings settings;
     settings.display = ReadDisplay();
     settings.scale = ReadScale();
@@ -90,9 +92,8 @@ HostSettings ReadSettings() {
     settings.touchscreen = ReadTouchscreen();
     return settings;
 }
-}  // namespace
 
 HostSettings& Settings() {
-    static HostSettings settings = ReadSettings();
+    static HostSettings settings = SettingsFromEnvironment();
     return settings;
 }

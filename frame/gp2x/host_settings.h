@@ -24,3 +24,6 @@ struct HostSettings {
 
 // The settings of this process, read from the environment on first use.
 HostSettings& Settings();
+
+// The settings the environment gives now.
+HostSettings SettingsFromEnvironment();
