@@ -320,31 +320,23 @@ void ScreenDriver::BresenhamLine(int x1, int y1, int x2, int y2, uint16_t colour
     };
     int dx = std::abs(x2 - x1), dy = std::abs(y2 - y1);
     int sx = (x2 > x1) - (x2 < x1), sy = (y2 > y1) - (y2 < y1);
-    int x = x1, y = y1;
     if (dx == 0 && dy == 0) return point(x1, y1);
-    if (dx > dy) {
-        int error = 2 * dy - dx;
-        for (int i = 0; i <= dx; ++i) {
-            point(x, y);
-            x += sx;
-            if (error <= 0) {
-                error += 2 * dy;
-            } else {
-                y += sy;
-                error += 2 * dy - 2 * dx;
-            }
-        }
-    } else {
-        int error = 2 * dx - dy;
-        for (int i = 0; i <= dy; ++i) {
-            point(x, y);
-            y += sy;
-            if (error <= 0) {
-                error += 2 * dx;
-            } else {
-                x += sx;
-                error += 2 * dx - 2 * dy;
-            }
+    // One walk for both cases: x-major when dx > dy, else y-major (also dx = dy).
+    bool xMajor = dx > dy;
+    int major = xMajor ? dx : dy, minor = xMajor ? dy : dx;
+    int x = x1, y = y1;
+    int& along = xMajor ? x : y;
+    int& across = xMajor ? y : x;
+    int stepAlong = xMajor ? sx : sy, stepAcross = xMajor ? sy : sx;
+    int error = 2 * minor - major;
+    for (int i = 0; i <= major; ++i) {
+        point(x, y);
+        along += stepAlong;
+        if (error <= 0) {
+            error += 2 * minor;
+        } else {
+            across += stepAcross;
+            error += 2 * minor - 2 * major;
         }
     }
 }

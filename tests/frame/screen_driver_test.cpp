@@ -35,6 +35,9 @@ const Words kSyncWords = {{0x00, 0x60},       {0x04, 0x3101000},  {0x08, 4},
                           {0x0C, 0x120},      {0x20, 0x30},       {0x24, 0xFFFFFFFF},
                           {0x28, 0xFFFFFFFF}, {0x2C, 0x00010020}, {0x30, 0x7AA}};
 
+const Words kClearWords = {{0x00, 0x20}, {0x04, 0x3381000}, {0x08, 640},        {0x20, 0x30},
+                           {0x24, 0},    {0x28, 0},         {0x2C, 0x00F00140}, {0x30, 0x3F0}};
+
 TEST_F(ScreenTest, OpenShowsPageAAndDrawsPageB) {
     blitterRuns.clear();
     SetBlitterObserver(RecordRun);
@@ -74,16 +77,7 @@ TEST_F(ScreenTest, OpenShowsPageAAndDrawsPageB) {
                  {0x2C, 0x00010008},
                  {0x30, 0x3AA}},
                 "wake-up");
-    ExpectWords(blitterRuns[1],
-                {{0x00, 0x20},
-                 {0x04, 0x3381000},
-                 {0x08, 640},
-                 {0x20, 0x30},
-                 {0x24, 0},
-                 {0x28, 0},
-                 {0x2C, 0x00F00140},
-                 {0x30, 0x3F0}},
-                "clear");
+    ExpectWords(blitterRuns[1], kClearWords, "clear");
     ExpectWords(blitterRuns[2], kSyncWords, "sync");
 }
 
@@ -117,16 +111,7 @@ TEST_F(ScreenTest, BlitterOperationWords) {
         void (*run)(uint32_t phys);
         Words words;
     } cases[] = {
-        {"clear",
-         [](uint32_t) { screenDriver.ClearBackPage(); },
-         {{0x00, 0x20},
-          {0x04, 0x3381000},
-          {0x08, 640},
-          {0x20, 0x30},
-          {0x24, 0},
-          {0x28, 0},
-          {0x2C, 0x00F00140},
-          {0x30, 0x3F0}}},
+        {"clear", [](uint32_t) { screenDriver.ClearBackPage(); }, kClearWords},
         {"fill",
          [](uint32_t) { screenDriver.PaintRect(3, 2, 5, 4, 0x1234); },
          {{0x00, 0x30},
