@@ -4,7 +4,7 @@
 
 template <class T>
 class GrowList {
-public:
+  public:
     T* items = nullptr;
     int count = 0;
     int capacity = 0;

@@ -69,7 +69,9 @@ RuntimeString NumberToText(double value) {
     return text;
 }
 
-RuntimeString NumberToText(float value) { return NumberToText(static_cast<double>(value)); }
+RuntimeString NumberToText(float value) {
+    return NumberToText(static_cast<double>(value));
+}
 
 RuntimeString IntegerToText(int value) {
     RuntimeString text;
@@ -77,7 +79,9 @@ RuntimeString IntegerToText(int value) {
     return text;
 }
 
-double TextToNumber(const RuntimeString& text) { return std::strtod(text.data, nullptr); }
+double TextToNumber(const RuntimeString& text) {
+    return std::strtod(text.data, nullptr);
+}
 
 // The program chooses width and decimals, so the text is built in two steps
 // that cannot overrun: the number with its decimals, then the padding that
@@ -112,4 +116,6 @@ RuntimeString FORMATFIXED(double width, double decimals, double value) {
     return result;
 }
 
-double NUMBERTEXTLENGTH(double value) { return static_cast<double>(NumberToText(value).length); }
+double NUMBERTEXTLENGTH(double value) {
+    return static_cast<double>(NumberToText(value).length);
+}

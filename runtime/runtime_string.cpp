@@ -38,9 +38,15 @@ RuntimeString::RuntimeString(const RuntimeString& o) : RuntimeString() {
     data[length] = 0;
 }
 
-RuntimeString::RuntimeString(int v) : RuntimeString() { AssignInteger(v); }
-RuntimeString::RuntimeString(float v) : RuntimeString() { AssignNumber(v); }
-RuntimeString::RuntimeString(double v) : RuntimeString() { AssignNumber(v); }
+RuntimeString::RuntimeString(int v) : RuntimeString() {
+    AssignInteger(v);
+}
+RuntimeString::RuntimeString(float v) : RuntimeString() {
+    AssignNumber(v);
+}
+RuntimeString::RuntimeString(double v) : RuntimeString() {
+    AssignNumber(v);
+}
 
 RuntimeString::~RuntimeString() {
     FreeBuffer();
@@ -149,8 +155,16 @@ RuntimeString& RuntimeString::Append(const RuntimeString& o) {
     return *this;
 }
 
-RuntimeString& RuntimeString::Append(int v) { return Append(IntegerToText(v)); }
-RuntimeString& RuntimeString::Append(float v) { return Append(NumberToText(v)); }
-RuntimeString& RuntimeString::Append(double v) { return Append(NumberToText(v)); }
+RuntimeString& RuntimeString::Append(int v) {
+    return Append(IntegerToText(v));
+}
+RuntimeString& RuntimeString::Append(float v) {
+    return Append(NumberToText(v));
+}
+RuntimeString& RuntimeString::Append(double v) {
+    return Append(NumberToText(v));
+}
 
-int RuntimeString::Compare(const char* s) const { return std::strcmp(data, s); }
+int RuntimeString::Compare(const char* s) const {
+    return std::strcmp(data, s);
+}

@@ -13,7 +13,7 @@
 extern const char kEmptyStringBuffer[16];
 
 class RuntimeString {
-public:
+  public:
     char* data;
     uint32_t capacity;
     uint32_t length;
@@ -23,7 +23,8 @@ public:
     RuntimeString(const char* s);  // NOLINT: raw texts convert implicitly
     RuntimeString(const RuntimeString& o);
     // Hands the buffer over and leaves o empty; no bytes are shared.
-    RuntimeString(RuntimeString&& o) noexcept : data(o.data), capacity(o.capacity), length(o.length) {
+    RuntimeString(RuntimeString&& o) noexcept
+        : data(o.data), capacity(o.capacity), length(o.length) {
         o.data = const_cast<char*>(kEmptyStringBuffer);
         o.capacity = 0;
         o.length = 0;
@@ -70,7 +71,7 @@ public:
     void Truncate(int position);
     void ForwardSlashes();
 
-private:
+  private:
     void FreeBuffer();
     ptrdiff_t OffsetInside(const char* p) const;
 };

@@ -10,14 +10,30 @@
 #include "runtime/runtime_string.h"
 
 namespace text_detail {
-inline const char* Bytes(const RuntimeString& s) { return s.data; }
-inline const char* Bytes(const char* s) { return s; }
-inline double Number(const RuntimeString& s) { return std::strtod(s.data, nullptr); }
-inline double Number(const char* s) { return std::strtod(s, nullptr); }
-inline double Number(double v) { return v; }
-inline double Number(float v) { return v; }
-inline double Number(int v) { return v; }
-inline double Truth(bool b) { return b ? 1.0 : 0.0; }
+inline const char* Bytes(const RuntimeString& s) {
+    return s.data;
+}
+inline const char* Bytes(const char* s) {
+    return s;
+}
+inline double Number(const RuntimeString& s) {
+    return std::strtod(s.data, nullptr);
+}
+inline double Number(const char* s) {
+    return std::strtod(s, nullptr);
+}
+inline double Number(double v) {
+    return v;
+}
+inline double Number(float v) {
+    return v;
+}
+inline double Number(int v) {
+    return v;
+}
+inline double Truth(bool b) {
+    return b ? 1.0 : 0.0;
+}
 }  // namespace text_detail
 
 // Texts with texts: every member takes a RuntimeString or a raw text on
@@ -61,12 +77,18 @@ double CompareTextWithNumber(Relation relation, const L& left, const R& right) {
     double a = text_detail::Number(left);
     double b = text_detail::Number(right);
     switch (relation) {
-        case Relation::Equal: return text_detail::Truth(a == b);
-        case Relation::NotEqual: return text_detail::Truth(a != b);
-        case Relation::Less: return text_detail::Truth(a < b);
-        case Relation::Greater: return text_detail::Truth(a > b);
-        case Relation::LessOrEqual: return text_detail::Truth(a <= b);
-        case Relation::GreaterOrEqual: return text_detail::Truth(a >= b);
+        case Relation::Equal:
+            return text_detail::Truth(a == b);
+        case Relation::NotEqual:
+            return text_detail::Truth(a != b);
+        case Relation::Less:
+            return text_detail::Truth(a < b);
+        case Relation::Greater:
+            return text_detail::Truth(a > b);
+        case Relation::LessOrEqual:
+            return text_detail::Truth(a <= b);
+        case Relation::GreaterOrEqual:
+            return text_detail::Truth(a >= b);
     }
     return 0.0;
 }
@@ -97,4 +119,6 @@ template <class R>
 RuntimeString operator+(const RuntimeString& l, const R& r) {
     return Concatenate(l, r);
 }
-inline RuntimeString operator+(const char* l, const RuntimeString& r) { return Concatenate(l, r); }
+inline RuntimeString operator+(const char* l, const RuntimeString& r) {
+    return Concatenate(l, r);
+}

@@ -17,7 +17,9 @@ RuntimeString ShiftCase(const RuntimeString& text, char from, char to) {
     return copy;
 }
 
-bool IsLetter(unsigned char c) { return (c | 32) >= 'a' && (c | 32) <= 'z'; }
+bool IsLetter(unsigned char c) {
+    return (c | 32) >= 'a' && (c | 32) <= 'z';
+}
 
 bool SameByte(unsigned char p, unsigned char t) {
     return p == t || (IsLetter(p) && IsLetter(t) && (p | 32) == (t | 32));
@@ -29,10 +31,16 @@ bool OnlyStars(const char* p) {
 }
 }  // namespace
 
-RuntimeString TEXTLOWER(const RuntimeString& text) { return ShiftCase(text, 'A', 'a'); }
-RuntimeString TEXTUPPER(const RuntimeString& text) { return ShiftCase(text, 'a', 'A'); }
+RuntimeString TEXTLOWER(const RuntimeString& text) {
+    return ShiftCase(text, 'A', 'a');
+}
+RuntimeString TEXTUPPER(const RuntimeString& text) {
+    return ShiftCase(text, 'a', 'A');
+}
 
-double TEXTLENGTH(const RuntimeString& text) { return static_cast<double>(text.length); }
+double TEXTLENGTH(const RuntimeString& text) {
+    return static_cast<double>(text.length);
+}
 
 RuntimeString CHARFROMCODE(double code) {
     char bytes[2] = {static_cast<char>(TruncateToUnsigned(code) & 0xFF), 0};
@@ -73,9 +81,13 @@ RuntimeString TEXTSLICE(const RuntimeString& text, double start, double count) {
     return result;
 }
 
-RuntimeString COMMANDLINE() { return RuntimeString(commandLine); }
+RuntimeString COMMANDLINE() {
+    return RuntimeString(commandLine);
+}
 
-void CONSOLEPRINT(const RuntimeString& text) { std::printf("%s", text.GetCString()); }
+void CONSOLEPRINT(const RuntimeString& text) {
+    std::printf("%s", text.GetCString());
+}
 
 void TRACETEXT(const char* text) {
     if (debugOutputSetting != 0) {

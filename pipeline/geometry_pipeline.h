@@ -1,0 +1,75 @@
+// The geometry stage between the front end and the rasterizer: vertices are
+// read through a vertex stream, transformed once into the pool, queued by
+// pool index per primitive, and handed in batches to clipping, projection
+// and culling, which pass what survives to the rasterizer.
+#pragma once
+
+#include <cstdint>
+
+#include "pipeline/vertex_types.h"
+#include "rasterizer/shader_variants.h"
+
+namespace swr {
+class IRasterizer;
+}
+
+// Vertex i lies at base + i x stride bytes.
+struct VertexStream {
+    int stride = 0;
+    const void* base = nullptr;
+};
+
+constexpr int kModeTriangles = 0;
+constexpr int kModeLines = 1;
+constexpr int kModePoints = 2;
+
+// Which triangles are discarded, by their winding as displayed (y down).
+constexpr int kCullNone = 0;
+constexpr int kCullCounterClockwise = 1;
+constexpr int kCullClockwise = 2;
+
+constexpr int kPipelinePoolSize = 480;
+constexpr int kIndexQueueSize = 480;
+constexpr int kDefaultDepthRange = 0x1FFFFFFF;
+
+class GeometryPipeline {
+  public:
+    using VertexRoutine = void (GeometryPipeline::*)(int count, const int* indices);
+
+    VertexStream streams[8] = {};  // only stream 0 is read
+    VertexRoutine vertexRoutine = nullptr;
+    int mode = kModeTriangles;
+    PipelineVertex pool[kPipelinePoolSize] = {};
+    int poolCount = 0;
+    int queue[kIndexQueueSize] = {};  // pool indices; -1 marks a dropped entry
+    int queueCount = 0;
+    int centerX = 0;  // viewport centre, 16.16 pixels
+    int centerY = 0;
+    int halfWidth = 0;  // whole pixels
+    int halfHeight = 0;
+    int depthHalfRange = kDefaultDepthRange;
+    int depthCenter = kDefaultDepthRange;
+    int cullMode = kCullClockwise;
+    swr::IRasterizer* rasterizer;
+
+    // constexpr so that the shared instance is built before any static
+    // constructor can reach it.
+    constexpr explicit GeometryPipeline(swr::IRasterizer* target) : rasterizer(target) {}
+
+    void SetVertexStream(int index, int stride, const void* base);
+    void SetViewportTransform(int x, int y, int w, int h);
+    void SetDepthRange(int near, int far);
+    void SetCullMode(int newMode);
+    void BeginBatch() {}
+    // Callers keep a batch within the pool; nothing is tested here.
+    PipelineVertex* AllocateVertex() { return &pool[poolCount++]; }
+
+#define DECLARE_VERTEX_ROUTINE(suffix, features) \
+    void ProcessVertices##suffix(int count, const int* indices);
+    VERTEX_FEATURE_SETS(DECLARE_VERTEX_ROUTINE)
+#undef DECLARE_VERTEX_ROUTINE
+
+  private:
+    template <int kFeatures>
+    void ProcessVerticesOf(int count, const int* indices);
+};

@@ -1,0 +1,73 @@
+#include "runtime/math_commands.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+#include "runtime/isaac.h"
+#include "runtime/truncate.h"
+
+double SINEDEG(double x) {
+    return std::sin(x * kDegreesToRadians);
+}
+double COSINEDEG(double x) {
+    return std::cos(x * kDegreesToRadians);
+}
+double TANGENTDEG(double x) {
+    return std::tan(x * kDegreesToRadians);
+}
+
+double ARCSINEDEG(double x) {
+    if (x >= 1) return 90;
+    if (x <= -1) return -90;
+    return std::asin(x) * kRadiansToDegrees;
+}
+
+double ARCCOSINEDEG(double x) {
+    if (x >= 1) return 0;
+    if (x <= -1) return 180;
+    return std::acos(x) * kRadiansToDegrees;
+}
+
+double ARCTANDEG(double y, double x) {
+    return std::atan2(y, x) * kRadiansToDegrees;
+}
+double POWER(double x, double y) {
+    return std::pow(x, y);
+}
+double SQUAREROOT(double x) {
+    return std::sqrt(x);
+}
+
+// -0.0 is not below zero and keeps its sign.
+double ABSOLUTE(double x) {
+    return x < 0 ? -x : x;
+}
+
+double INTREMAINDER(double a, double b) {
+    int32_t divisor = TruncateToInt(b);
+    if (divisor == 0) return 0;
+    // INT32_MIN % -1 traps on the PC; the remainder is 0 whatever the sign.
+    if (divisor == -1) return 0;
+    return TruncateToInt(a) % divisor;
+}
+
+double RANDOMINT(double n) {
+    if (!(n > 0)) return 0;
+    // n of 2^32 - 1 and above needs a modulus of 2^32, beyond 32 bits.
+    uint64_t modulus = static_cast<uint64_t>(TruncateToUnsigned(n)) + 1;
+    return static_cast<double>(IsaacGenerate() % modulus);
+}
+
+namespace {
+bool SpansOverlap(double p1, double s1, double p2, double s2) {
+    double left = std::max(std::min(p1, p1 + s1), std::min(p2, p2 + s2));
+    double right = std::min(std::max(p1, p1 + s1), std::max(p2, p2 + s2));
+    return left <= right;
+}
+}  // namespace
+
+double BOXESOVERLAP(double x1, double y1, double w1, double h1, double x2, double y2, double w2,
+                    double h2) {
+    return SpansOverlap(x1, w1, x2, w2) && SpansOverlap(y1, h1, y2, h2) ? 1.0 : 0.0;
+}

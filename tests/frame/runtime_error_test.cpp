@@ -1,0 +1,59 @@
+#include "frame/runtime_error.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "frame/startup.h"
+
+namespace {
+
+TEST(RuntimeError, RecordsCodeAndLineAtTheMoment) {
+    SetSourcePosition(4, 12);
+    SetRuntimeError(7);
+    SetSourcePosition(5, 30);
+    EXPECT_EQ(errorCode, 7);
+    EXPECT_EQ(errorLine, 12);
+    EXPECT_EQ(currentLine, 30);
+    EXPECT_EQ(currentPositionTag, 5);
+    SetSourcePosition(0, 0);
+    SetRuntimeError(0);
+}
+
+// The end report goes to standard output; the child sends it to stderr so
+// the death test can read it.
+void ReportToStderr() {
+    debugOutputSetting = 1;
+    dup2(2, 1);
+}
+
+TEST(RuntimeErrorDeathTest, FatalErrorWithoutSourcePositions) {
+    EXPECT_EXIT(
+        {
+            ReportToStderr();
+            FatalRuntimeError(9);
+        },
+        testing::ExitedWithCode(0), "shutdown\n-End On Line\n9\n-1\n0\n0\n");
+}
+
+TEST(RuntimeErrorDeathTest, NonFatalErrorThenNormalEnd) {
+    EXPECT_EXIT(
+        {
+            ReportToStderr();
+            SetSourcePosition(3, 41);
+            SetRuntimeError(3);
+            ENDPROGRAM();
+        },
+        testing::ExitedWithCode(0), "-End On Line\n0\n40\n41\n3\n");
+}
+
+TEST(RuntimeErrorDeathTest, NoReportWithoutDebugOutput) {
+    EXPECT_EXIT(
+        {
+            debugOutputSetting = 0;
+            dup2(2, 1);
+            FatalRuntimeError(20);
+        },
+        testing::ExitedWithCode(0), "^shutdown\nexit\n$");
+}
+
+}  // namespace

@@ -1,0 +1,137 @@
+#include "runtime/runtime_string.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <new>
+
+namespace {
+
+TEST(RuntimeString, DefaultUsesSharedEmptyBuffer) {
+    RuntimeString s;
+    EXPECT_EQ(s.data, kEmptyStringBuffer);
+    EXPECT_EQ(s.capacity, 0u);
+    EXPECT_EQ(s.length, 0u);
+    EXPECT_STREQ(s.GetCString(), "");
+    EXPECT_EQ(s.GetCharAt(0), 0u);
+}
+
+TEST(RuntimeString, NonDefaultConstructionAlwaysAllocates) {
+    RuntimeString fromEmpty("");
+    EXPECT_NE(fromEmpty.data, kEmptyStringBuffer);
+    EXPECT_EQ(fromEmpty.capacity, 512u);
+    RuntimeString empty;
+    RuntimeString copy(empty);
+    EXPECT_EQ(copy.capacity, 512u);
+    EXPECT_EQ(copy.length, 0u);
+}
+
+TEST(RuntimeString, ReserveGrowsInSteps) {
+    struct Case {
+        uint32_t before, request, after;
+    } cases[] = {{0, 0, 512},      {0, 511, 512},   {512, 511, 512},
+                 {512, 512, 1024}, {0, 1000, 1024}, {1024, 1024, 1536}};
+    for (const Case& c : cases) {
+        RuntimeString s;
+        if (c.before) s.Reserve(c.before - 1);
+        ASSERT_EQ(s.capacity, c.before);
+        s.Reserve(c.request);
+        EXPECT_EQ(s.capacity, c.after) << c.before << " " << c.request;
+    }
+    RuntimeString kept("abc");
+    kept.Reserve(512);
+    EXPECT_EQ(kept.capacity, 1024u);
+    EXPECT_STREQ(kept.data, "abc");
+}
+
+TEST(RuntimeString, ReserveThatWouldWrapFailsAsOutOfMemory) {
+    RuntimeString s;
+    EXPECT_THROW(s.Reserve(UINT32_MAX), std::bad_alloc);
+    EXPECT_EQ(s.data, kEmptyStringBuffer);
+}
+
+TEST(RuntimeString, AppendingByteByByteReallocatesAtBoundaries) {
+    RuntimeString s;
+    std::vector<uint32_t> growth;
+    uint32_t last = 0;
+    for (int i = 0; i < 1600; ++i) {
+        s.Append("x");
+        if (s.capacity != last) growth.push_back(s.length);
+        last = s.capacity;
+    }
+    EXPECT_EQ(growth, (std::vector<uint32_t>{1, 512, 1024, 1536}));
+    EXPECT_EQ(s.length, 1600u);
+    EXPECT_EQ(std::strlen(s.data), 1600u);
+}
+
+TEST(RuntimeString, AssignKeepsBufferAndAssignExactFits) {
+    RuntimeString s(std::string(2000, 'a').c_str());
+    EXPECT_EQ(s.capacity, 2048u);
+    s.Assign("abc");
+    EXPECT_EQ(s.capacity, 2048u);
+    EXPECT_EQ(s.length, 3u);
+    s.AssignExact("abc");
+    EXPECT_EQ(s.capacity, 4u);
+    EXPECT_EQ(s.length, 3u);
+    s.Append("d");
+    EXPECT_EQ(s.capacity, 512u);
+    EXPECT_STREQ(s.data, "abcd");
+}
+
+TEST(RuntimeString, BufferWriteAndRecount) {
+    RuntimeString s;
+    std::strcpy(s.GetBuffer(10), "abc");
+    s.RecountLength();
+    EXPECT_EQ(s.length, 3u);
+    RuntimeString e;
+    e.RecountLength();
+    EXPECT_EQ(e.length, 0u);
+}
+
+TEST(RuntimeString, BytesAreUnsigned) {
+    RuntimeString s("\xE9t\xC3");
+    EXPECT_EQ(s.GetCharAt(0), 233u);
+    s.SetCharAt(1, 0);
+    EXPECT_EQ(s.length, 3u);  // stale until recounted
+    s.RecountLength();
+    EXPECT_EQ(s.length, 1u);
+}
+
+// Sources inside the receiver's own buffer read the text as it was before the
+// call, even when the buffer moves (the sanitizer build catches a stale read).
+TEST(RuntimeString, OverlappingSources) {
+    std::string big(400, 'q');
+    RuntimeString s(big.c_str());
+    s.Append(s);
+    EXPECT_EQ(s.length, 800u);
+    EXPECT_EQ(std::string(s.data), big + big);
+
+    RuntimeString r(big.c_str());
+    r.Append(r.data + 100);  // raw text inside the buffer, buffer moves
+    EXPECT_EQ(std::string(r.data), big + std::string(300, 'q'));
+
+    RuntimeString t("hello world");
+    t.Assign(t.data + 6);
+    EXPECT_STREQ(t.data, "world");
+    t = t;
+    EXPECT_STREQ(t.data, "world");
+}
+
+TEST(RuntimeString, MoveLeavesSourceEmpty) {
+    RuntimeString a("text");
+    RuntimeString b(std::move(a));
+    EXPECT_STREQ(b.data, "text");
+    EXPECT_EQ(a.data, kEmptyStringBuffer);  // NOLINT: checking the moved-from state
+}
+
+}  // namespace
+
+namespace {
+TEST(RuntimeString, DestroyedStringHasNullData) {
+    alignas(RuntimeString) unsigned char storage[sizeof(RuntimeString)];
+    auto* s = new (storage) RuntimeString("abc");
+    s->~RuntimeString();
+    EXPECT_EQ(s->data, nullptr);
+    EXPECT_EQ(s->capacity, 0u);
+}
+}  // namespace

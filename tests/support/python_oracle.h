@@ -1,0 +1,44 @@
+// Runs a small Python program as an outside oracle: the input lines go to its
+// standard input, its standard output comes back as lines.
+#pragma once
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+inline std::vector<std::string> RunPython(const std::string& program,
+                                          const std::vector<std::string>& input) {
+    char inPath[] = "/tmp/oracle-in-XXXXXX";
+    int fd = mkstemp(inPath);
+    if (fd < 0) return {};
+    {
+        std::ofstream in(inPath);
+        for (const std::string& line : input) in << line << '\n';
+    }
+    close(fd);
+    char scriptPath[] = "/tmp/oracle-py-XXXXXX";
+    int sfd = mkstemp(scriptPath);
+    if (sfd < 0) return {};
+    {
+        std::ofstream script(scriptPath);
+        script << program;
+    }
+    close(sfd);
+    std::string command = std::string("/usr/bin/python3 ") + scriptPath + " < " + inPath;
+    std::vector<std::string> lines;
+    if (FILE* out = popen(command.c_str(), "r")) {
+        char buffer[4096];
+        while (fgets(buffer, sizeof buffer, out)) {
+            std::string line(buffer);
+            if (!line.empty() && line.back() == '\n') line.pop_back();
+            lines.push_back(line);
+        }
+        pclose(out);
+    }
+    unlink(inPath);
+    unlink(scriptPath);
+    return lines;
+}
