@@ -1,5 +1,5 @@
-// An opened 2D device on a headless screen and the virtual clock, with every
-// blitter refusal a test failure, and helpers that build surfaces and pages.
+// An opened 2D device on the driver tests' headless screen and the virtual
+// clock, and a helper that builds surfaces.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -8,23 +8,18 @@
 #include <functional>
 #include <vector>
 
-#include "frame/gp2x/blitter.h"
 #include "frame/gp2x/host_clock.h"
-#include "frame/gp2x/host_settings.h"
-#include "frame/gp2x/screen_driver.h"
+#include "frame/screen_fixture.h"
 #include "graphics2d/device2d.h"
 #include "graphics2d/rgba_image.h"
 #include "graphics2d/sprite_surface.h"
 
-class DeviceTest : public testing::Test {
+class DeviceTest : public ScreenTest {
   protected:
-    static void FailOnRefusal(const char* why) { ADD_FAILURE() << "blitter refused: " << why; }
-
     void SetUp() override {
-        Settings().display = DisplayMode::kNone;
+        ScreenTest::SetUp();
         Settings().clock = ClockMode::kVirtual;
         RestartHostClock();
-        SetBlitterFaultHandler(FailOnRefusal);
         testing::internal::CaptureStdout();
         device2D = new OpenGLLumiveil;
         device2D->OpenScreen(0, 320, 240, 0, 60, 0, 1);
@@ -34,22 +29,7 @@ class DeviceTest : public testing::Test {
     void TearDown() override {
         delete device2D;
         device2D = nullptr;
-        SetBlitterFaultHandler(nullptr);
-        screenDriver.SetPlotAlpha(0);
-    }
-
-    static uint16_t& Pixel(int x, int y) { return screenDriver.backPage[y * 320 + x]; }
-
-    // Distinct values everywhere (never the default key), so a stray write shows.
-    static void FillPattern() {
-        for (uint32_t i = 0; i < 320 * 240; ++i) {
-            uint16_t p = static_cast<uint16_t>((i * 2654435761u) >> 16);
-            screenDriver.backPage[i] = p == kDefaultKeyRgb565 ? 0x1234 : p;
-        }
-    }
-
-    static std::vector<uint16_t> BackPage() {
-        return std::vector<uint16_t>(screenDriver.backPage, screenDriver.backPage + 320 * 240);
+        ScreenTest::TearDown();
     }
 };
 

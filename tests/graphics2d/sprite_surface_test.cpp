@@ -510,9 +510,22 @@ TEST_F(DeviceTest, CopyTransposeAndMarker) {
     EXPECT_EQ(marker.pixels[4 * 14 + 11], 0xFFFF);
 }
 
-TEST_F(DeviceTest, BackgroundCopiesToThePageCorner) {
-    device2D->SetDrawArea(50, 50, 10, 10);  // not honoured by the background
+TEST_F(DeviceTest, WholeScreenAndBackground) {
+    FillPattern();
+    std::vector<uint16_t> pattern = BackPage();
     SpriteSurface s;
+    s.keyColor = 0x1234;
+    s.CaptureWholeScreen();  // the key is kept, no row is flagged
+    ASSERT_EQ(s.width, 320);
+    ASSERT_EQ(s.height, 240);
+    EXPECT_EQ(s.keyColor, 0x1234);
+    EXPECT_EQ(s.hasKey, 0);
+    device2D->SetDrawArea(50, 50, 10, 10);  // not honoured by the background
+    screenDriver.ClearBackPage();
+    s.BlitBackground();
+    EXPECT_EQ(BackPage(), pattern);
+
+    // A wider surface gives the page its first 320 columns.
     MakeSurface(s, 330, 3, PlainColor);
     screenDriver.ClearBackPage();
     s.BlitBackground();
