@@ -80,7 +80,7 @@ bool ReadHeaders(FieldReader& in, BmpLayout& bmp) {
         in.Unsigned(2);  // planes
         bmp.bitsPerPixel = in.Unsigned(2);
         bmp.compression = in.Unsigned(4);
-        in.Skip(24);  // image size, resolutions, colour counts
+        in.Skip(20);  // image size, resolutions, colour counts
     } else {
         return false;
     }
