@@ -1,5 +1,6 @@
-// The compiled program's runtime error record. Fatal errors are always
-// SetRuntimeError followed at once by TerminateProgram (FatalRuntimeError).
+// RuntimeErrorState, the compiled program's runtime error record: four
+// doubles. Fatal errors are always SetRuntimeError followed at once by
+// TerminateProgram (FatalRuntimeError).
 #pragma once
 
 extern double errorCode;

@@ -1,0 +1,29 @@
+// How the handheld meets the PC: the host settings of the platform layer.
+//
+// Read once from GP2X_-prefixed environment variables (see the README's
+// "Host settings" table). The fields are read again at every use, so a test
+// may change them before the device that uses them starts.
+#pragma once
+
+#include <string>
+#include <vector>
+
+enum class DisplayMode { kNone, kWindow, kCapture };
+enum class ClockMode { kReal, kVirtual };
+
+struct HostSettings {
+    DisplayMode display;                  // GP2X_DISPLAY: window, none or capture
+    int scale;                            // GP2X_SCALE: whole window scale, 1..8
+    std::string captureFolder;            // GP2X_CAPTURE_DIR: where capture mode writes
+    std::vector<unsigned> captureFrames;  // GP2X_CAPTURE_FRAMES: frames saved as PNG
+    std::string frameLog;                 // GP2X_FRAME_LOG: hash of every shown frame
+    ClockMode clock;                      // GP2X_CLOCK: real or virtual
+    std::string input;                    // GP2X_INPUT: "keyboard", "none" or a script file
+    bool touchscreen;                     // GP2X_MODEL: F200 (touchscreen) or F100
+};
+
+// The settings of this process, read from the environment on first use.
+HostSettings& Settings();
+
+// The settings the environment gives now.
+HostSettings SettingsFromEnvironment();

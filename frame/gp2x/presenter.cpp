@@ -1,0 +1,171 @@
+#include "frame/gp2x/presenter.h"
+
+#include <SDL.h>
+#include <png.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <vector>
+
+#include "frame/gp2x/host_clock.h"
+#include "frame/gp2x/host_settings.h"
+#include "frame/gp2x/physical_memory.h"
+#include "frame/runtime_error.h"
+#include "frame/startup.h"
+
+namespace {
+constexpr int kWidth = 320;
+constexpr int kHeight = 240;
+
+uint16_t shown[kWidth * kHeight];
+unsigned frameCount = 0;
+uint64_t frameHash = 0;
+SDL_Surface* window = nullptr;
+
+uint64_t Fnv1a(const void* data, size_t size) {
+    const uint8_t* bytes = static_cast<const uint8_t*>(data);
+    uint64_t hash = 0xcbf29ce484222325ull;
+    for (size_t i = 0; i < size; ++i) hash = (hash ^ bytes[i]) * 0x100000001b3ull;
+    return hash;
+}
+
+// An append-only log kept open while its name stays the same.
+struct FrameLog {
+    std::string path;
+    FILE* file = nullptr;
+
+    void Write(const std::string& wanted) {
+        if (wanted != path) {
+            if (file != nullptr) std::fclose(file);
+            path = wanted;
+            file = path.empty() ? nullptr : std::fopen(path.c_str(), "a");
+            if (file == nullptr && !path.empty())
+                std::fprintf(stderr, "can't write the frame log %s\n", path.c_str());
+        }
+        if (file == nullptr) return;
+        std::fprintf(file, "%u %.3f %016llx\n", frameCount, HostClockMilliseconds(),
+                     static_cast<unsigned long long>(frameHash));
+        std::fflush(file);
+    }
+};
+FrameLog settingsLog, captureLog;
+
+bool OpenWindow() {
+    int scale = Settings().scale;
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0)
+        window = SDL_SetVideoMode(kWidth * scale, kHeight * scale, 16, SDL_SWSURFACE);
+    if (window == nullptr || window->format->BytesPerPixel != 2) {
+        std::fprintf(stderr, "no window (%s): running headless\n", SDL_GetError());
+        window = nullptr;
+        Settings().display = DisplayMode::kNone;
+        return false;
+    }
+    SDL_WM_SetCaption("GP2X", nullptr);
+    std::atexit([] { SDL_QuitSubSystem(SDL_INIT_VIDEO); });
+    return true;
+}
+
+void DrawWindow() {
+    if (window == nullptr && !OpenWindow()) return;
+    int scale = window->w / kWidth;
+    if (SDL_LockSurface(window) != 0) return;
+    for (int y = 0; y < kHeight * scale; ++y) {
+        uint16_t* out =
+            reinterpret_cast<uint16_t*>(static_cast<uint8_t*>(window->pixels) + y * window->pitch);
+        const uint16_t* in = shown + (y / scale) * kWidth;
+        for (int x = 0; x < kWidth * scale; ++x) out[x] = in[x / scale];
+    }
+    SDL_UnlockSurface(window);
+    SDL_Flip(window);
+    PumpWindowEvents();
+}
+
+void Capture() {
+    const HostSettings& settings = Settings();
+    std::error_code ignored;
+    std::filesystem::create_directories(settings.captureFolder, ignored);
+    captureLog.Write(settings.captureFolder + "/frames.log");
+    for (unsigned wanted : settings.captureFrames) {
+        if (wanted != frameCount) continue;
+        char name[32];
+        std::snprintf(name, sizeof name, "/frame-%06u.png", frameCount);
+        SaveShownPage((settings.captureFolder + name).c_str());
+    }
+}
+}  // namespace
+
+void ShowPage(uint32_t phys) {
+    const uint8_t* page = PhysicalBytes(phys, kPageBytes);
+    if (page == nullptr) {
+        std::fprintf(stderr, "display start address 0x%08x is outside upper RAM\n", phys);
+        return;
+    }
+    std::memcpy(shown, page, sizeof shown);
+    ++frameCount;
+    frameHash = Fnv1a(shown, sizeof shown);
+    settingsLog.Write(Settings().frameLog);
+    switch (Settings().display) {
+        case DisplayMode::kWindow:
+            DrawWindow();
+            break;
+        case DisplayMode::kCapture:
+            Capture();
+            break;
+        case DisplayMode::kNone:
+            break;
+    }
+}
+
+unsigned ShownFrameCount() {
+    return frameCount;
+}
+
+uint64_t ShownFrameHash() {
+    return frameHash;
+}
+
+void RestartFrameCount() {
+    frameCount = 0;
+}
+
+bool SaveShownPage(const char* path) {
+    if (frameCount == 0) {
+        std::fprintf(stderr, "no page shown yet to write to %s\n", path);
+        return false;
+    }
+    std::vector<uint8_t> rgb(kWidth * kHeight * 3);
+    for (int i = 0; i < kWidth * kHeight; ++i) {
+        // Channels widened by repeating their top bits, so white stays 255.
+        unsigned r = shown[i] >> 11, g = shown[i] >> 5 & 0x3F, b = shown[i] & 0x1F;
+        rgb[i * 3] = static_cast<uint8_t>(r << 3 | r >> 2);
+        rgb[i * 3 + 1] = static_cast<uint8_t>(g << 2 | g >> 4);
+        rgb[i * 3 + 2] = static_cast<uint8_t>(b << 3 | b >> 2);
+    }
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    image.width = kWidth;
+    image.height = kHeight;
+    image.format = PNG_FORMAT_RGB;
+    if (png_image_write_to_file(&image, path, 0, rgb.data(), 0, nullptr) == 0) {
+        std::fprintf(stderr, "can't write %s: %s\n", path, image.message);
+        return false;
+    }
+    return true;
+}
+
+void PumpWindowEvents() {
+    if (window == nullptr) return;
+    SDL_Event event;
+    while (SDL_PollEvent(&event) != 0) {
+        if (event.type == SDL_QUIT) {
+            SetRuntimeError(0);
+            TerminateProgram();
+        }
+    }
+}
+
+bool WindowOpen() {
+    return window != nullptr;
+}

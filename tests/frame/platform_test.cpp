@@ -1,0 +1,249 @@
+// The platform layer that stands in for the handheld: the shown page and its
+// capture, the virtual clock, input scripts and host settings.
+#include <gtest/gtest.h>
+#include <png.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "frame/gp2x/host_clock.h"
+#include "frame/gp2x/host_input.h"
+#include "frame/gp2x/host_settings.h"
+#include "frame/gp2x/presenter.h"
+#include "frame/gp2x/upper_memory.h"
+#include "screen_fixture.h"
+
+namespace {
+std::string TempPath(const char* name) {
+    return testing::TempDir() + "gp2x-" + std::to_string(getpid()) + "-" + name;
+}
+
+// Decodes a PNG with libpng's own reader into 8-bit RGB.
+std::vector<uint8_t> ReadPng(const std::string& path) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (png_image_begin_read_from_file(&image, path.c_str()) == 0) return {};
+    image.format = PNG_FORMAT_RGB;
+    std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
+    EXPECT_EQ(image.width, 320u);
+    EXPECT_EQ(image.height, 240u);
+    if (png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr) == 0) return {};
+    return rgb;
+}
+
+TEST_F(ScreenTest, CapturedShownPageHoldsWhatWasDrawn) {
+    auto* sprite = static_cast<uint16_t*>(UpperMalloc(4 * 3 * 2));
+    const uint16_t kKey = 0xF810;
+    const uint16_t spritePixels[12] = {kKey,   0x07E0, 0x07E0, kKey,    //
+                                       0x001F, 0x001F, 0x001F, 0x001F,  //
+                                       kKey,   0xFFFF, 0xFFFF, kKey};
+    std::copy(spritePixels, spritePixels + 12, sprite);
+
+    screenDriver.ClearBackPage();
+    screenDriver.PaintRect(10, 20, 30, 15, 0xF800);  // red box
+    screenDriver.BlitCopyKeyed(static_cast<uint32_t>(UpperToPhysical(sprite)), 0, 0, 8, 100, 100, 4,
+                               3, kKey);
+    screenDriver.SetPlotAlpha(-128);
+    screenDriver.plot(&Pixel(200, 50), 0xFFFF);  // half white over black
+    screenDriver.SetPlotAlpha(0);
+    screenDriver.BresenhamLine(0, 239, 3, 239, 0x001F);
+    screenDriver.FlipPages();
+
+    std::string path = TempPath("shown.png");
+    ASSERT_TRUE(SaveShownPage(path.c_str()));
+    std::vector<uint8_t> rgb = ReadPng(path);
+    ASSERT_EQ(rgb.size(), 320u * 240 * 3);
+    struct Expected {
+        int x, y;
+        uint8_t r, g, b;
+    } expected[] = {
+        {10, 20, 255, 0, 0},   {39, 34, 255, 0, 0},
+        {40, 34, 0, 0, 0},     {9, 20, 0, 0, 0},
+        {100, 100, 0, 0, 0},   {101, 100, 0, 255, 0},  // keyed corner, green
+        {100, 101, 0, 0, 255}, {102, 102, 255, 255, 255},
+        {103, 102, 0, 0, 0},   {200, 50, 123, 125, 123},  // 0x7BEF widened
+        {3, 239, 0, 0, 255},   {4, 239, 0, 0, 0},
+    };
+    for (const Expected& e : expected) {
+        const uint8_t* at = &rgb[(e.y * 320 + e.x) * 3];
+        EXPECT_EQ(at[0], e.r) << e.x << "," << e.y;
+        EXPECT_EQ(at[1], e.g) << e.x << "," << e.y;
+        EXPECT_EQ(at[2], e.b) << e.x << "," << e.y;
+    }
+    std::remove(path.c_str());
+    UpperFree(sprite);
+}
+
+// A few frames whose pictures depend on the clock, paced like the frame
+// command: busy waits on the clock until each frame's time.
+std::vector<uint64_t> RunClockDrivenFrames() {
+    RestartHostClock();
+    std::vector<uint64_t> hashes;
+    auto now = [] {
+        timeval t;
+        HostGetTimeOfDay(&t);
+        return t.tv_sec * 1000.0 + t.tv_usec / 1000.0;
+    };
+    double next = now();
+    for (int frame = 0; frame < 8; ++frame) {
+        screenDriver.ClearBackPage();
+        int x = static_cast<int>(static_cast<int64_t>(now()) % 300);
+        screenDriver.PaintRect(x, frame * 20, 20, 10, static_cast<uint16_t>(0x1234 * (frame + 1)));
+        screenDriver.FlipPages();
+        hashes.push_back(ShownFrameHash());
+        next += 1000.0 / 60;
+        while (next >= now()) {
+        }
+    }
+    return hashes;
+}
+
+TEST_F(ScreenTest, VirtualClockRunsRepeatTheirFrames) {
+    Settings().clock = ClockMode::kVirtual;
+    std::string log = TempPath("frames.log");
+    Settings().frameLog = log;
+    std::vector<uint64_t> first = RunClockDrivenFrames();
+    std::vector<uint64_t> second = RunClockDrivenFrames();
+    Settings().frameLog = "";
+    Settings().clock = ClockMode::kReal;
+
+    EXPECT_EQ(first, second);
+    std::sort(first.begin(), first.end());
+    EXPECT_EQ(std::unique(first.begin(), first.end()), first.end()) << "frames differ";
+
+    // The log has one line per frame; both runs log the same times and hashes.
+    std::ifstream file(log);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(file, line);) lines.push_back(line.substr(line.find(' ')));
+    ASSERT_EQ(lines.size(), 16u);
+    EXPECT_TRUE(std::equal(lines.begin(), lines.begin() + 8, lines.begin() + 8));
+    std::remove(log.c_str());
+}
+
+TEST(VirtualClock, StepsAtReadsSleepsAndPolls) {
+    Settings().clock = ClockMode::kVirtual;
+    RestartHostClock();
+    timeval t;
+    HostGetTimeOfDay(&t);
+    EXPECT_EQ(t.tv_sec, 1600000000);
+    EXPECT_EQ(t.tv_usec, 0);
+    HostGetTimeOfDay(&t);
+    EXPECT_EQ(t.tv_usec, 10);
+    timespec sleep{1, 500000000};
+    EXPECT_EQ(HostNanosleep(&sleep), 0);
+    HostSleepMicroseconds(5);
+    NoteInputPoll();
+    HostGetTimeOfDay(&t);
+    EXPECT_EQ(t.tv_sec, 1600000001);
+    EXPECT_EQ(t.tv_usec, 500000 + 20 + 5 + 100);
+    timespec bad{0, 1000000000};
+    EXPECT_EQ(HostNanosleep(&bad), -1);
+    Settings().clock = ClockMode::kReal;
+}
+
+TEST(InputScript, StatesFollowTheClock) {
+    std::string path = TempPath("input.txt");
+    std::ofstream(path) << "# a short run\n"
+                           "0 -\n"
+                           "100 START\n"
+                           "250.5 A+UPRIGHT   # two at once\n"
+                           "400 0x30000 touch 166 117\n"
+                           "500 - touch 0 239\n";
+    Settings().clock = ClockMode::kVirtual;
+    ASSERT_TRUE(LoadInputScript(path));
+    RestartHostClock();
+    struct Step {
+        double ms;
+        uint32_t buttons;
+        bool touched;
+    } steps[] = {
+        {50, 0, false},
+        {150, kButtonStart, false},
+        {300, kButtonA | kButtonUpRight, false},
+        {450, kButtonVolUp | kButtonVolDown, true},
+        {600, 0, true},
+    };
+    for (const Step& s : steps) {
+        while (HostClockMilliseconds() < s.ms) HostSleepMicroseconds(1000);
+        EXPECT_EQ(ReadButtonWord(), s.buttons) << s.ms;
+        EXPECT_EQ(ReadTouchSample().pressure != 0, s.touched) << s.ms;
+    }
+    Settings().clock = ClockMode::kReal;
+    Settings().input = "none";
+    std::remove(path.c_str());
+}
+
+TEST(InputScript, BadLinesAreReportedAndSkipped) {
+    std::string path = TempPath("bad-input.txt");
+    std::ofstream(path) << "10 START\n"
+                           "soon A\n"
+                           "20 JUMP\n"
+                           "30 A+\n"
+                           "40 B touch 5\n"
+                           "50 B extra\n"
+                           "5 A\n"
+                           "60 B\n";
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(LoadInputScript(path));
+    std::string said = testing::internal::GetCapturedStderr();
+    for (int line = 2; line <= 7; ++line)
+        EXPECT_NE(said.find(path + ":" + std::to_string(line) + ":"), std::string::npos) << said;
+    EXPECT_EQ(said.find(":8:"), std::string::npos) << said;
+    Settings().input = "none";
+    EXPECT_EQ(ReadButtonWord(), 0u);
+    EXPECT_FALSE(LoadInputScript(TempPath("missing.txt")));
+    Settings().input = "none";
+    std::remove(path.c_str());
+}
+
+// Every pixel maps to raw panel values that the default calibration of
+// "/etc/pointercal" turns back into the same pixel.
+TEST(Touch, PixelsRoundTripThroughTheDefaultCalibration) {
+    for (int y = 0; y < 240; ++y)
+        for (int x = 0; x < 320; ++x) {
+            TouchSample raw = TouchAtPixel(x, y);
+            ASSERT_EQ((-1501397 + 6203 * raw.x) >> 16, x) << x << "," << y;
+            ASSERT_EQ((16132680 - 4200 * raw.y) >> 16, y) << x << "," << y;
+        }
+}
+
+TEST(HostSettingsTest, EnvironmentChoosesModes) {
+    struct Case {
+        const char* name;
+        const char* value;
+        bool (*holds)(const HostSettings&);
+    } cases[] = {
+        {"GP2X_DISPLAY", "capture",
+         [](const HostSettings& s) { return s.display == DisplayMode::kCapture; }},
+        {"GP2X_DISPLAY", "none",
+         [](const HostSettings& s) { return s.display == DisplayMode::kNone; }},
+        {"GP2X_DISPLAY", "window",
+         [](const HostSettings& s) { return s.display == DisplayMode::kWindow; }},
+        {"GP2X_SCALE", "3", [](const HostSettings& s) { return s.scale == 3; }},
+        {"GP2X_SCALE", "0", [](const HostSettings& s) { return s.scale == 2; }},
+        {"GP2X_CLOCK", "virtual",
+         [](const HostSettings& s) { return s.clock == ClockMode::kVirtual; }},
+        {"GP2X_CLOCK", "fast", [](const HostSettings& s) { return s.clock == ClockMode::kReal; }},
+        {"GP2X_CAPTURE_FRAMES", "1,20,300",
+         [](const HostSettings& s) {
+             return s.captureFrames == std::vector<unsigned>{1, 20, 300};
+         }},
+        {"GP2X_CAPTURE_FRAMES", "1,x",
+         [](const HostSettings& s) { return s.captureFrames.empty(); }},
+        {"GP2X_MODEL", "F100", [](const HostSettings& s) { return !s.touchscreen; }},
+        {"GP2X_INPUT", "run.txt", [](const HostSettings& s) { return s.input == "run.txt"; }},
+    };
+    testing::internal::CaptureStderr();
+    for (const Case& c : cases) {
+        setenv(c.name, c.value, 1);
+        EXPECT_TRUE(c.holds(SettingsFromEnvironment())) << c.name << "=" << c.value;
+        unsetenv(c.name);
+    }
+    std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("GP2X_CLOCK=fast is not understood"), std::string::npos) << said;
+}
+}  // namespace
