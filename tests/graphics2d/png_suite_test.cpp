@@ -88,3 +88,36 @@ TEST_F(PngSuite, EveryFileDecodesAsTheReferenceOrIsRefused) {
     EXPECT_GE(outcomes["ok"], 150);
 }
 }  // namespace
+
+namespace {
+// Cut short anywhere, or with deflate data that cannot be inflated (its CRC
+// made right again), a file is refused, not decoded into garbage.
+const char* const kDamage = R"PY(
+import struct, sys, zlib
+source = sys.stdin.readline().strip()
+data = open(source, 'rb').read()
+for n, cut in enumerate([8, 20, 33, 60, len(data) // 2, len(data) - 13]):
+    open('cut%d.png' % n, 'wb').write(data[:cut])
+at = data.find(b'IDAT')
+length = struct.unpack('>I', data[at - 4:at])[0]
+body = bytearray(data[at + 4:at + 4 + length])
+for i in range(2, len(body), 3):
+    body[i] ^= 0x5A
+crc = struct.pack('>I', zlib.crc32(b'IDAT' + body))
+open('inflate.png', 'wb').write(data[:at + 4] + body + crc + data[at + 8 + length:])
+print('done')
+)PY";
+
+using DamagedPng = ScratchFolderTest;
+
+TEST_F(DamagedPng, IsRefused) {
+    ASSERT_EQ(::RunPython(kDamage, {SuiteFolder() + "/basn6a08.png"}),
+              std::vector<std::string>{"done"});
+    for (const char* name :
+         {"cut0.png", "cut1.png", "cut2.png", "cut3.png", "cut4.png", "cut5.png", "inflate.png"}) {
+        OwnedImage image;
+        EXPECT_EQ(ReadPngImage(image, name, kNoKey), 0) << name;
+        EXPECT_EQ(image.data, nullptr) << name;
+    }
+}
+}  // namespace
