@@ -112,7 +112,10 @@ bool Decode(FILE* file, RgbaImage& image, int32_t key) {
     const int bitsPerPixel = bmp.bitsPerPixel;
     if (bitsPerPixel != 8 && bitsPerPixel != 24 && bitsPerPixel != 32) return false;
     const int64_t rows = bmp.height < 0 ? -bmp.height : bmp.height;
-    if (bmp.width <= 0 || rows == 0 || bmp.width * rows * 4 > kMaxImageBytes) return false;
+    // Each side alone is bounded first, so that no product below can overflow.
+    if (bmp.width <= 0 || bmp.width > kMaxImageBytes || rows == 0 || rows > kMaxImageBytes ||
+        bmp.width * rows * 4 > kMaxImageBytes)
+        return false;
     if (bmp.paletteBytes > in.Remaining()) return false;
 
     const int64_t kept = std::min<int64_t>(bmp.paletteBytes, kPaletteEntries * 4);

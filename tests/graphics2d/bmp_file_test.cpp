@@ -69,6 +69,7 @@ bmp('width_negative.bmp', 24, -5, 3, rows=bytes(48))
 bmp('height0.bmp', 24, 5, 0, rows=b'')
 bmp('huge.bmp', 24, 30000, 30000, rows=bytes(64))
 bmp('height_min.bmp', 24, 1, -2**31, rows=bytes(64))
+bmp('wrapping.bmp', 32, 2**31 - 1, -2**31, rows=bytes(64))  # 4 x width x rows wraps to 0
 open('signature.bmp', 'wb').write(b'BN' + open('rgb24.bmp', 'rb').read()[2:])
 open('header_only.bmp', 'wb').write(open('rgb24.bmp', 'rb').read()[:20])
 
@@ -102,8 +103,8 @@ TEST_F(BmpReader, RefusesWhatItCannotTrustAndLeavesTheImageEmpty) {
     for (const char* name :
          {"v4_header.bmp", "v5_header.bmp", "bits1.bmp", "bits4.bmp", "bits16.bmp", "rle8.bmp",
           "fields_swapped.bmp", "fields24.bmp", "short_rows.bmp", "short_palette.bmp", "width0.bmp",
-          "width_negative.bmp", "height0.bmp", "huge.bmp", "height_min.bmp", "signature.bmp",
-          "header_only.bmp", "missing.bmp"}) {
+          "width_negative.bmp", "height0.bmp", "huge.bmp", "height_min.bmp", "wrapping.bmp",
+          "signature.bmp", "header_only.bmp", "missing.bmp"}) {
         SCOPED_TRACE(name);
         OwnedImage image;
         ResizeImage(image, 2, 2);
