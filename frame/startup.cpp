@@ -6,6 +6,7 @@
 #include "frame/archive.h"
 #include "frame/runtime_error.h"
 #include "frame/sound.h"
+#include "graphics2d/device2d.h"
 #include "runtime/truncate.h"
 
 int screenWidthSetting = 0;
@@ -20,6 +21,8 @@ void ShutdownRuntime() {
     std::puts("shutdown");
     std::fflush(stdout);
     FREEMUSIC();
+    delete device2D;
+    device2D = nullptr;
     ReleaseSoundDevices();
     ReleaseArchive(secondaryArchive);
     ReleaseArchive(primaryArchive);

@@ -346,6 +346,12 @@ void ScreenDriver::ReportScreenSize(int* w, int* h) const {
     *h = rotated != 0 ? width : height;
 }
 
+uint16_t ScreenDriver::ReadRawPixel(int x, int y) const {
+    int64_t ax = int64_t{viewportX} + x, ay = int64_t{viewportY} + y;
+    if (backPage == nullptr || ax < 0 || ax >= width || ay < 0 || ay >= height) return 0;
+    return backPage[ay * width + ax];
+}
+
 void ScreenDriver::RotateBackPage(uint16_t* pixels) {
     std::vector<uint16_t> other;
     uint16_t* turned = rotateScratch;

@@ -36,6 +36,8 @@ class ScreenDriver {
     void SetPlotAlpha(int16_t alpha);
     void BresenhamLine(int x1, int y1, int x2, int y2, uint16_t colour);
     void ReportScreenSize(int* w, int* h) const;
+    // The back-page pixel at draw-area point (x, y); 0 off the screen.
+    uint16_t ReadRawPixel(int x, int y) const;
     void RotateBackPage(uint16_t* pixels);
     void SetCpuClock(int mhz);
     void ReleaseVideoBuffers();
