@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "frame/file_open.h"
+#include "graphics2d/device2d.h"
 #include "graphics2d/file_replacement.h"
 #include "graphics2d/image_files.h"
 
@@ -24,7 +25,9 @@ constexpr uint32_t kNoCompression = 0;
 constexpr uint32_t kBitFields = 3;
 constexpr int kPaletteEntries = 256;
 // Key-coloured pixels are written in the device's default key colour.
-constexpr uint8_t kKeyBlue = 128, kKeyGreen = 0, kKeyRed = 255;
+constexpr uint8_t kKeyRed = kDefaultKeyColor & 0xFF;
+constexpr uint8_t kKeyGreen = kDefaultKeyColor >> 8 & 0xFF;
+constexpr uint8_t kKeyBlue = kDefaultKeyColor >> 16 & 0xFF;
 
 // Reads little-endian fields; the first short read makes every later one fail.
 class FieldReader {

@@ -9,6 +9,10 @@
 #include <cstdint>
 
 #include "graphics2d/rgba_image.h"
+#include "runtime/runtime_string.h"
+
+class OpenGLLumiveil;
+class SpriteSurface;
 
 // Key colours are 0x00BBGGRR; a decoded pixel of that red, green and blue
 // becomes 0, 0, 0, 0 (transparent).
@@ -46,3 +50,19 @@ BmpWriteResult WriteBmpBuffer(const char* path, const uint8_t* buffer, int width
 // Writes B, G, R, A pixels (width x 4 bytes per row, top row first) as an
 // RGBA PNG. 1 or 0.
 int WritePngFile(const char* path, const uint8_t* pixels, int width, int height);
+
+// The writers of the 2D device. Key-coloured pixels are those equal to the
+// device's key colour as the screen stores it (ProbeKeyColor).
+int SaveImageFile(OpenGLLumiveil& device, const char* path, const uint8_t* buffer, int width,
+                  int height, int bufWidth, int bufHeight, int topDown);
+// A sprite at its surface's own size; a slot without pixels writes nothing
+// and answers 0.
+int ExportSprite(OpenGLLumiveil& device, int sprite, const char* path);
+// The back page as the draw area shows it.
+int ExportScreen(OpenGLLumiveil& device, const char* path);
+// A surface as a 24-bit BMP, without key handling. 1 or 0.
+int WriteBmpSurface(const SpriteSurface& surface, const char* path);
+
+void EXPORTSCREEN(const RuntimeString& file);
+// A sprite number outside the slots writes nothing.
+void EXPORTSPRITE(const RuntimeString& file, double sprite);
