@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "frame/archive.h"
+#include "frame/input_device.h"
 #include "frame/runtime_error.h"
 #include "frame/sound.h"
 #include "graphics2d/device2d.h"
@@ -23,6 +24,11 @@ void ShutdownRuntime() {
     FREEMUSIC();
     delete device2D;
     device2D = nullptr;
+    if (inputDevice != nullptr) {
+        inputDevice->CloseInput();
+        delete inputDevice;
+        inputDevice = nullptr;
+    }
     ReleaseSoundDevices();
     ReleaseArchive(secondaryArchive);
     ReleaseArchive(primaryArchive);

@@ -1,0 +1,69 @@
+#include "frame/gp2x/device_files.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <map>
+
+#include "frame/gp2x/host_input.h"
+
+namespace {
+enum class DeviceKind { kButtons, kTouch };
+
+std::map<int, DeviceKind>& OpenDevices() {
+    static std::map<int, DeviceKind> devices;
+    return devices;
+}
+
+// The panel's event: pressure, x, y, then bytes the engine does not read.
+constexpr size_t kTouchEventBytes = 16;
+}  // namespace
+
+int OpenDeviceFile(const char* handheldPath, int flags) {
+    DeviceKind kind;
+    if (std::strcmp(handheldPath, "/dev/GPIO") == 0) {
+        kind = DeviceKind::kButtons;
+    } else if (std::strcmp(handheldPath, "/dev/touchscreen/wm97xx") == 0 && TouchscreenPresent()) {
+        kind = DeviceKind::kTouch;
+    } else {
+        errno = ENOENT;
+        return -1;
+    }
+    int fd = open("/dev/null", (flags & O_NONBLOCK) | O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) OpenDevices()[fd] = kind;
+    return fd;
+}
+
+ssize_t ReadDeviceFile(int fd, void* buffer, size_t size) {
+    auto found = OpenDevices().find(fd);
+    if (found == OpenDevices().end()) {
+        errno = EBADF;
+        return -1;
+    }
+    uint8_t bytes[kTouchEventBytes] = {};
+    size_t count;
+    if (found->second == DeviceKind::kButtons) {
+        uint32_t word = ReadButtonWord();
+        for (int i = 0; i < 4; ++i) bytes[i] = static_cast<uint8_t>(word >> (8 * i));
+        count = 4;
+    } else {
+        TouchSample sample = ReadTouchSample();
+        const uint16_t fields[] = {sample.pressure, sample.x, sample.y};
+        for (int i = 0; i < 3; ++i) {
+            bytes[2 * i] = static_cast<uint8_t>(fields[i]);
+            bytes[2 * i + 1] = static_cast<uint8_t>(fields[i] >> 8);
+        }
+        count = kTouchEventBytes;
+    }
+    if (size < count) count = size;
+    std::memcpy(buffer, bytes, count);
+    return static_cast<ssize_t>(count);
+}
+
+int CloseDeviceFile(int fd) {
+    OpenDevices().erase(fd);
+    return close(fd);
+}
