@@ -16,6 +16,12 @@ function(engine_library name)
   endif()
 endfunction()
 
+# The shared test data (the PngSuite) lies beside the checkout, or two levels
+# up from a worktree under wt/.
+find_path(ENGINE_TESTDATA pngsuite
+          PATHS ${PROJECT_SOURCE_DIR}/../shared/testdata ${PROJECT_SOURCE_DIR}/../../shared/testdata
+          NO_DEFAULT_PATH)
+
 # engine_tests(NAME LIBS lib...): one GoogleTest program of every *_test.cpp
 # in the calling folder, registered with CTest.
 function(engine_tests name)
@@ -29,5 +35,5 @@ function(engine_tests name)
                         GTest::gmock)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-                       PROPERTIES ENVIRONMENT "GP2X_TESTDATA=${PROJECT_SOURCE_DIR}/../shared/testdata")
+                       PROPERTIES ENVIRONMENT "GP2X_TESTDATA=${ENGINE_TESTDATA}")
 endfunction()

@@ -99,6 +99,15 @@ class OpenGLLumiveil {
     // draw area afterwards.
     void RestoreMainScreen();
 
+    // Font slots (bitmap_font.cpp).
+    struct FontSize {
+        int glyphWidth;
+        int glyphHeight;
+    };
+    FontSize MeasureFont(int n) const;
+    void PrintText(int font, const char* text, float x, float y);
+    int ReadFontFile(int n, const char* path);
+
     int SpritesOverlap(int sprite1, int sprite2, int x1, int y1, int x2, int y2);
     int FramesOverlap(int sprite1, int frame1, int x1, int y1, int sprite2, int frame2, int x2,
                       int y2);

@@ -1,5 +1,6 @@
 #include "frame/gp2x/screen_driver.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -260,30 +261,35 @@ void ScreenDriver::ClearBackPage() {
 
 void ScreenDriver::PaintRect(int x, int y, int w, int h, uint16_t colour) {
     if (width == 0 || height == 0) return;
-    if (w < 0) {
-        x += w;
-        w = -w;
+    // Clipped in 64 bits: a position near the end of the int range must not
+    // wrap past the right edge test and land outside the page.
+    int64_t left = x, top = y, wide = w, high = h;
+    if (wide < 0) {
+        left += wide;
+        wide = -wide;
     }
-    if (h < 0) {
-        y += h;
-        h = -h;
+    if (high < 0) {
+        top += high;
+        high = -high;
     }
-    if (x < 0) {
-        w += x;
-        x = 0;
+    if (left < 0) {
+        wide += left;
+        left = 0;
     }
-    if (y < 0) {
-        h += y;
-        y = 0;
+    if (top < 0) {
+        high += top;
+        top = 0;
     }
-    int ax = x + viewportX, ay = y + viewportY;
-    if (ax + w > viewportX + viewportW) w = viewportX + viewportW - ax;
-    if (ay + h > viewportY + viewportH) h = viewportY + viewportH - ay;
-    if (w <= 0 || h <= 0) return;
-    if (plotAlpha == 0) return Fill(ax, ay, w, h, colour);
-    for (int row = ay; row < ay + h; ++row) {
+    int64_t ax = left + viewportX, ay = top + viewportY;
+    wide = std::min(wide, int64_t{viewportX} + viewportW - ax);
+    high = std::min(high, int64_t{viewportY} + viewportH - ay);
+    if (wide <= 0 || high <= 0) return;
+    if (plotAlpha == 0)
+        return Fill(static_cast<int>(ax), static_cast<int>(ay), static_cast<int>(wide),
+                    static_cast<int>(high), colour);
+    for (int64_t row = ay; row < ay + high; ++row) {
         uint16_t* pixel = backPage + row * width + ax;
-        for (int column = 0; column < w; ++column) plot(pixel + column, colour);
+        for (int64_t column = 0; column < wide; ++column) plot(pixel + column, colour);
     }
 }
 

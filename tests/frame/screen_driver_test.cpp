@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <climits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -207,8 +208,13 @@ TEST_F(ScreenTest, RectanglesMatchTheReferenceModel) {
         {50, 40, 100, 80, 90, 70, 30, 30, 0},  // cut at the right and bottom edges
         {50, 40, 100, 80, 5, 10, 8, -20, 0},   // cut at the top
         {50, 40, 100, 80, 200, 5, 10, 10, 0},  // wholly outside
-        {0, 0, 320, 240, 317, 0, 3, 240, 0},  {10, 20, 60, 50, 5, 5, 7, 3, -128},  // blended
+        {0, 0, 320, 240, 317, 0, 3, 240, 0},
+        {10, 20, 60, 50, 5, 5, 7, 3, -128},   // blended
         {10, 20, 60, 50, -3, 45, 9, 9, 200},  // additive, cut at left and bottom
+        // Ends far beyond the int range's edges: nothing wraps into the page.
+        {10, 20, 60, 50, INT_MAX - 5, 3, 10, 4, -128},
+        {10, 20, 60, 50, INT_MAX - 5, 3, 10, 4, 0},
+        {0, 0, 320, 240, 5, INT_MIN + 2, 4, -10, 100},
     };
     for (const Case& c : cases) {
         screenDriver.viewportX = c.vx;
@@ -218,10 +224,11 @@ TEST_F(ScreenTest, RectanglesMatchTheReferenceModel) {
         screenDriver.SetPlotAlpha(c.alpha);
         FillPattern();
         std::vector<uint16_t> expected = BackPage();
-        int left = c.w < 0 ? c.x + c.w : c.x, top = c.h < 0 ? c.y + c.h : c.y;
+        int64_t left = c.w < 0 ? int64_t{c.x} + c.w : c.x;
+        int64_t top = c.h < 0 ? int64_t{c.y} + c.h : c.y;
         for (int py = 0; py < 240; ++py)
             for (int px = 0; px < 320; ++px) {
-                int x = px - c.vx, y = py - c.vy;
+                int64_t x = px - c.vx, y = py - c.vy;
                 bool inRect =
                     x >= left && x < left + std::abs(c.w) && y >= top && y < top + std::abs(c.h);
                 bool inArea = x >= 0 && x < c.vw && y >= 0 && y < c.vh;
