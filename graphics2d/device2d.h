@@ -139,6 +139,12 @@ class OpenGLLumiveil {
     void CreateOffscreenTarget(int n, int sprite, int w, int h);
     void SelectOffscreenTarget(int n);
 
+    // Image loading: 1 when the slot now holds the picture of the file, else
+    // 0 with the slot empty. Pixels of the key (0x00BBGGRR) are transparent;
+    // screen slots have no key.
+    int LoadSpriteFile(int sprite, const char* path, uint32_t key);
+    int LoadScreenSlot(int n, const char* path);
+
     GrowList<int> reservedList;
     SpriteInfo* spriteInfo;
     float vertexAlpha;

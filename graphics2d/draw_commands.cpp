@@ -7,6 +7,7 @@
 #include "frame/frame_command.h"
 #include "frame/gp2x/screen_driver.h"
 #include "frame/startup.h"
+#include "graphics2d/bitmap_font.h"
 #include "graphics2d/device2d.h"
 #include "runtime/truncate.h"
 
@@ -17,10 +18,6 @@ int Slot(double n, int count) {
     return i >= 0 && i < count ? i : -1;
 }
 
-int Sprite(double n) {
-    return Slot(n, kSpriteSlotCount);
-}
-
 float Float(double v) {
     return static_cast<float>(v);
 }
@@ -29,6 +26,10 @@ uint32_t Color(double c) {
     return TruncateToUnsigned(c);
 }
 }  // namespace
+
+int SpriteSlot(double n) {
+    return Slot(n, kSpriteSlotCount);
+}
 
 void ApplyBlending(float alpha) {
     // NaN names no mode: it is taken as 0.
@@ -62,6 +63,10 @@ void SETKEYCOLOR(double color) {
     device2D->SetKeyColor(Color(color));
 }
 
+void SELECTFONT(double n) {
+    currentFont = std::clamp(TruncateToInt(n), 0, kFontSlotCount - 1);
+}
+
 void SETFRAMERATE(double fps) {
     device2D->SetFrameRateLimit(TruncateToInt(fps));
 }
@@ -88,25 +93,31 @@ void MEASURESCREEN(double& w, double& h) {
 }
 
 void MEASURESPRITE(double sprite, double& w, double& h) {
-    int s = Sprite(sprite);
+    int s = SpriteSlot(sprite);
     OpenGLLumiveil::SpriteSize size =
         s < 0 ? OpenGLLumiveil::SpriteSize{0, 0} : device2D->MeasureSprite(s);
     w = size.width;
     h = size.height;
 }
 
+void MEASUREFONT(double& w, double& h) {
+    OpenGLLumiveil::FontSize size = device2D->MeasureFont(currentFont);
+    w = size.glyphWidth;
+    h = size.glyphHeight;
+}
+
 void BLITSPRITE(double sprite, double x, double y) {
-    int s = Sprite(sprite);
+    int s = SpriteSlot(sprite);
     if (s >= 0) device2D->BlitSprite(s, Float(x), Float(y));
 }
 
 void BLITSTRETCHED(double sprite, double x, double y, double w, double h) {
-    int s = Sprite(sprite);
+    int s = SpriteSlot(sprite);
     if (s >= 0) device2D->BlitStretchedSprite(s, Float(x), Float(y), Float(w), Float(h));
 }
 
 void BLITSCALED(double sprite, double x, double y, double scaleX, double scaleY) {
-    int s = Sprite(sprite);
+    int s = SpriteSlot(sprite);
     if (s < 0) return;
     const SpriteInfo& info = device2D->spriteInfo[s];
     double w = info.width * scaleX, h = info.height * scaleY;
@@ -119,18 +130,18 @@ void BLITROTATED(double sprite, double x, double y, double angle) {
 }
 
 void BLITROTATEDSCALED(double sprite, double x, double y, double angle, double zoom) {
-    int s = Sprite(sprite);
+    int s = SpriteSlot(sprite);
     if (s >= 0) device2D->BlitRotatedSprite(s, Float(x), Float(y), Float(angle), Float(zoom));
 }
 
 void BLITFRAME(double sprite, double frame, double x, double y) {
-    int s = Sprite(sprite);
+    int s = SpriteSlot(sprite);
     if (s >= 0) device2D->DrawFrame(s, TruncateToInt(frame), Float(x), Float(y));
 }
 
 double TESTSPRITEOVERLAP(double sprite1, double x1, double y1, double sprite2, double x2,
                          double y2) {
-    int s1 = Sprite(sprite1), s2 = Sprite(sprite2);
+    int s1 = SpriteSlot(sprite1), s2 = SpriteSlot(sprite2);
     if (s1 < 0 || s2 < 0) return 0.0;
     return device2D->SpritesOverlap(s1, s2, TruncateToInt(x1), TruncateToInt(y1), TruncateToInt(x2),
                                     TruncateToInt(y2)) != 0
@@ -140,7 +151,7 @@ double TESTSPRITEOVERLAP(double sprite1, double x1, double y1, double sprite2, d
 
 double TESTFRAMEOVERLAP(double sprite1, double frame1, double x1, double y1, double sprite2,
                         double frame2, double x2, double y2) {
-    int s1 = Sprite(sprite1), s2 = Sprite(sprite2);
+    int s1 = SpriteSlot(sprite1), s2 = SpriteSlot(sprite2);
     if (s1 < 0 || s2 < 0) return 0.0;
     return device2D->FramesOverlap(s1, TruncateToInt(frame1), TruncateToInt(x1), TruncateToInt(y1),
                                    s2, TruncateToInt(frame2), TruncateToInt(x2),
@@ -150,7 +161,7 @@ double TESTFRAMEOVERLAP(double sprite1, double frame1, double x1, double y1, dou
 }
 
 void CAPTURESPRITE(double sprite, double x, double y, double w, double h) {
-    int s = Sprite(sprite);
+    int s = SpriteSlot(sprite);
     if (s >= 0)
         device2D->CaptureSprite(s, TruncateToInt(x), TruncateToInt(y), TruncateToInt(w),
                                 TruncateToInt(h));
@@ -173,7 +184,7 @@ double READPIXEL(double x, double y) {
 }
 
 void MAKEOFFSCREEN(double n, double sprite, double w, double h) {
-    int s = Sprite(sprite);
+    int s = SpriteSlot(sprite);
     if (s >= 0)
         device2D->CreateOffscreenTarget(TruncateToInt(n), s, TruncateToInt(w), TruncateToInt(h));
 }

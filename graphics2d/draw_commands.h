@@ -15,6 +15,8 @@ void CAPTUREBACKGROUND();
 // 0 opaque; below 0 translucent, above 0 additive, by |alpha| up to 1.
 void SETBLENDING(double alpha);
 void SETKEYCOLOR(double color);
+// The font of the text commands: n clamped to 0..31.
+void SELECTFONT(double n);
 void SETFRAMERATE(double fps);
 void SETDRAWAREA(double x, double y, double w, double h);
 // Stores the settings that start-up reads; the open screen keeps its size.
@@ -22,6 +24,8 @@ void SETSCREENMODE(double width, double height, double fullScreen);
 double QUERYFULLSCREEN();
 void MEASURESCREEN(double& w, double& h);
 void MEASURESPRITE(double sprite, double& w, double& h);
+// The glyph size of the selected font.
+void MEASUREFONT(double& w, double& h);
 
 void BLITSPRITE(double sprite, double x, double y);
 void BLITSTRETCHED(double sprite, double x, double y, double w, double h);
@@ -46,5 +50,7 @@ void MAKEOFFSCREEN(double n, double sprite, double w, double h);
 // A negative n ends the selected target.
 void SELECTOFFSCREEN(double n);
 
+// The sprite slot a program's number names, or -1 when it names none.
+int SpriteSlot(double n);
 // The blending SETBLENDING sets, for the commands that blend on their own.
 void ApplyBlending(float alpha);
