@@ -3,17 +3,13 @@
 #include "graphics2d/image_loading.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstdlib>
 #include <string>
 
-#include "device_fixture.h"
-#include "frame/archive.h"
+#include "folder_device_fixture.h"
 #include "frame/archive_writer.h"
 #include "frame/frame_command.h"
 #include "frame/gp2x/presenter.h"
-#include "frame/scratch_folder.h"
 #include "graphics2d/bitmap_font.h"
 #include "graphics2d/draw_commands.h"
 #include "graphics2d/image_files.h"
@@ -58,37 +54,14 @@ std::string CommandLines(const std::string& printed) {
     return kept;
 }
 
-class ImageLoading : public DeviceTest {
+class ImageLoading : public FolderDeviceTest {
   protected:
-    void SetUp() override {
-        DeviceTest::SetUp();
-        char here[4096];
-        previous = getcwd(here, sizeof here) != nullptr ? here : "/";
-        char pattern[] = "/tmp/image_loading.XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder = pattern;
-        ASSERT_EQ(chdir(folder.c_str()), 0);
-        primaryArchive = new Archive();
-    }
-
-    void TearDown() override {
-        ReleaseArchive(primaryArchive);
-        EXPECT_EQ(TempFolderFiles(), "");
-        ASSERT_EQ(chdir(previous.c_str()), 0);
-        std::system(("rm -rf '" + folder + "'").c_str());
-        DeviceTest::TearDown();
-    }
-
     // Runs the fixture program after the picture and archive writers.
     static void Python(const std::string& program) {
         std::vector<std::string> out =
             RunPython(std::string(kPictures) + kArchiveWriter + program + "\nprint('ok')\n", {});
         ASSERT_FALSE(out.empty());
         ASSERT_EQ(out.back(), "ok");
-    }
-
-    static void UseArchive(const char* path) {
-        std::snprintf(primaryArchive->path, sizeof primaryArchive->path, "%s", path);
     }
 
     // Whether sprite s holds the w x h test picture with its key pixel.
@@ -100,11 +73,6 @@ class ImageLoading : public DeviceTest {
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x) ASSERT_EQ(s.pixels[y * w + x], Colour(x, y)) << x << y;
     }
-
-    std::string folder;
-
-  private:
-    std::string previous;
 };
 
 TEST_F(ImageLoading, SpritesFromPngAndBmp) {

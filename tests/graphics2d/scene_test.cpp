@@ -2,18 +2,15 @@
 // checked on the shown page: chosen pixels, and the hash of the whole page,
 // whose picture was looked at when the hash was recorded.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <string>
 #include <vector>
 
-#include "device_fixture.h"
-#include "frame/archive.h"
+#include "folder_device_fixture.h"
 #include "frame/archive_writer.h"
 #include "frame/frame_command.h"
 #include "frame/gp2x/presenter.h"
-#include "frame/scratch_folder.h"
 #include "graphics2d/bitmap_font.h"
 #include "graphics2d/draw_commands.h"
 #include "graphics2d/image_loading.h"
@@ -42,29 +39,7 @@ archive('scene.sbx', [(b'crate.png', stored(crate.getvalue()))])
 print('ok')
 )";
 
-class Scene : public DeviceTest {
-  protected:
-    void SetUp() override {
-        DeviceTest::SetUp();
-        char here[4096];
-        previous = getcwd(here, sizeof here) != nullptr ? here : "/";
-        char pattern[] = "/tmp/scene.XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder = pattern;
-        ASSERT_EQ(chdir(folder.c_str()), 0);
-        primaryArchive = new Archive();
-        std::snprintf(primaryArchive->path, sizeof primaryArchive->path, "scene.sbx");
-    }
-
-    void TearDown() override {
-        ReleaseArchive(primaryArchive);
-        ASSERT_EQ(chdir(previous.c_str()), 0);
-        std::system(("rm -rf '" + folder + "'").c_str());
-        DeviceTest::TearDown();
-    }
-
-    std::string folder, previous;
-};
+class Scene : public FolderDeviceTest {};
 
 uint16_t Shown(int x, int y) {
     return screenDriver.frontPage[y * 320 + x];
@@ -74,6 +49,7 @@ TEST_F(Scene, DrawnThroughTheCommands) {
     std::vector<std::string> out =
         RunPython(std::string(kArchiveWriter) + kScene, std::vector<std::string>{});
     ASSERT_EQ(out, std::vector<std::string>{"ok"});
+    UseArchive("scene.sbx");
     testing::internal::CaptureStdout();
     RuntimeString ship("ship.png"), strip("strip.bmp"), crate("grafica/crate.png");
     RuntimeString font("nofont.bmp");
