@@ -340,6 +340,8 @@ int OpenGLLumiveil::GetSpriteTag(int sprite) const {
 
 void OpenGLLumiveil::ApplyScreenMode(int, int, int) {}
 
+void OpenGLLumiveil::SetRenderHint(bool) {}
+
 void OpenGLLumiveil::DrawText3D(int, const char*, float, float, float, float) {}
 
 void OpenGLLumiveil::DrawSprite3D(uint16_t, float, float, float, float) {}

@@ -129,6 +129,7 @@ class OpenGLLumiveil {
     int GetSpriteTag(int sprite) const;
     // Hooks that other devices act on; this one does nothing.
     void ApplyScreenMode(int width, int height, int fullScreen);
+    void SetRenderHint(bool flag);
     void DrawText3D(int font, const char* text, float x, float y, float z, float w);
     void DrawSprite3D(uint16_t sprite, float x, float y, float z, float w);
 

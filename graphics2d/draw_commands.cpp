@@ -83,6 +83,10 @@ void SETSCREENMODE(double width, double height, double fullScreen) {
     for (int i = 0; i < 5; ++i) FINISHFRAME();
 }
 
+void SETRENDERHINT(double flag) {
+    device2D->SetRenderHint(flag != 0);
+}
+
 double QUERYFULLSCREEN() {
     return device2D->fullScreen != 0 ? 1.0 : 0.0;
 }

@@ -21,6 +21,8 @@ void SETFRAMERATE(double fps);
 void SETDRAWAREA(double x, double y, double w, double h);
 // Stores the settings that start-up reads; the open screen keeps its size.
 void SETSCREENMODE(double width, double height, double fullScreen);
+// Accepted; it changes nothing in drawing.
+void SETRENDERHINT(double flag);
 double QUERYFULLSCREEN();
 void MEASURESCREEN(double& w, double& h);
 void MEASURESPRITE(double sprite, double& w, double& h);
