@@ -70,16 +70,18 @@ long RemainingBytes(FILE* file) {
     return std::max<long>(0, info.st_size - std::ftell(file));
 }
 
-// Whether writing target would land on source: the same name, a case variant
-// that fopen_case would pick, or another link to it.
+// Whether writing target would land on source: target itself (by name or
+// another link), or the case variant that fopen_case falls back to once
+// OpenChannelForWriting has removed target.
 bool WouldOverwrite(FILE* source, const char* target) {
-    struct stat from, to;
+    struct stat from;
     if (fstat(fileno(source), &from) != 0) return false;
-    if (stat(target, &to) != 0) {
-        std::string variant = FindCaseVariant(target);
-        if (variant.empty() || stat(variant.c_str(), &to) != 0) return false;
-    }
-    return from.st_dev == to.st_dev && from.st_ino == to.st_ino;
+    auto isSource = [&from](const std::string& path) {
+        struct stat to;
+        return !path.empty() && stat(path.c_str(), &to) == 0 && from.st_dev == to.st_dev &&
+               from.st_ino == to.st_ino;
+    };
+    return isSource(target) || isSource(FindCaseVariant(target, true));
 }
 
 long MeasureSize(FILE* file) {

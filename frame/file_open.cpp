@@ -21,12 +21,13 @@ SplitPath Split(const char* path) {
 }
 
 // Returns "" when the directory cannot be read, and sets readable accordingly.
-std::string FindEntry(const SplitPath& split, bool* readable) {
+std::string FindEntry(const SplitPath& split, bool* readable, bool skipExactName = false) {
     DIR* dir = opendir(split.directory.c_str());
     *readable = dir != nullptr;
     if (dir == nullptr) return "";
     std::string found;
     while (dirent* entry = readdir(dir)) {
+        if (skipExactName && split.name == entry->d_name) continue;
         if (strcasecmp(entry->d_name, split.name.c_str()) == 0) {
             found = entry->d_name;
             break;
@@ -38,9 +39,9 @@ std::string FindEntry(const SplitPath& split, bool* readable) {
 }
 }  // namespace
 
-std::string FindCaseVariant(const char* path) {
+std::string FindCaseVariant(const char* path, bool skipExactName) {
     bool readable;
-    return FindEntry(Split(path), &readable);
+    return FindEntry(Split(path), &readable, skipExactName);
 }
 
 FILE* fopen_case(const char* path, const char* mode) {

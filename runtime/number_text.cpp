@@ -1,5 +1,6 @@
 #include "runtime/number_text.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -83,34 +84,40 @@ double TextToNumber(const RuntimeString& text) {
     return std::strtod(text.data, nullptr);
 }
 
-// The program chooses width and decimals, so the text is built in two steps
+// The program chooses width and decimals, so the text is built in pieces
 // that cannot overrun: the number with its decimals, then the padding that
 // "%<width>.<decimals>f" would add, and the whole cut to the 511 bytes the
-// result's buffer serves. Negative decimals count as none.
+// result's buffer serves. Negative decimals count as none. Past 1100
+// decimals every digit of a double is 0, so those are counted, not printed,
+// and still push the padding as the full text would.
 RuntimeString FORMATFIXED(double width, double decimals, double value) {
+    constexpr int kPrintedDecimals = 1100;
     RuntimeString result;
     int w = TruncateToInt(width);
     int d = TruncateToInt(decimals);
     if (d < 0) d = 0;
-    if (d > 1100) d = 1100;  // past every digit of a double; the cut keeps 511
-    std::snprintf(fixedFormatBuffer, sizeof fixedFormatBuffer, "%%.%df", d);
+    int64_t zeros = std::isfinite(value) && d > kPrintedDecimals ? d - kPrintedDecimals : 0;
+    std::snprintf(fixedFormatBuffer, sizeof fixedFormatBuffer, "%%.%df",
+                  std::min(d, kPrintedDecimals));
 
     char body[1500];
-    int n = std::snprintf(body, sizeof body, fixedFormatBuffer, value);
-    if (n < 0) n = 0;
-    if (n > static_cast<int>(sizeof body) - 1) n = sizeof body - 1;
+    int printed = std::snprintf(body, sizeof body, fixedFormatBuffer, value);
+    if (printed < 0) printed = 0;
+    if (printed > static_cast<int>(sizeof body) - 1) printed = sizeof body - 1;
 
     const uint32_t limit = 511;
     result.Reserve(256);
     int64_t field = w < 0 ? -static_cast<int64_t>(w) : w;
-    int64_t pad = field > n ? field - n : 0;
+    int64_t length = printed + zeros;
+    int64_t pad = field > length ? field - length : 0;
     uint32_t at = 0;
-    auto put = [&](char c, int64_t count) {
-        for (; count > 0 && at < limit; --count) result.data[at++] = c;
+    auto put = [&](const char* bytes, int64_t step, int64_t count) {
+        for (; count > 0 && at < limit; --count, bytes += step) result.data[at++] = *bytes;
     };
-    if (w >= 0) put(' ', pad);
-    for (int i = 0; i < n && at < limit; ++i) result.data[at++] = body[i];
-    if (w < 0) put(' ', pad);
+    if (w >= 0) put(" ", 0, pad);
+    put(body, 1, printed);
+    put("0", 0, zeros);
+    if (w < 0) put(" ", 0, pad);
     result.data[at] = 0;
     result.RecountLength();
     return result;

@@ -203,6 +203,14 @@ TEST_F(FileChannelTest, FileCommands) {
         DUPLICATEFILE(RuntimeString("src.bin"), RuntimeString(target));
         EXPECT_EQ(ReadFile("src.bin"), big) << target;
     }
+    // Onto a separate file that differs from the source only in case: once
+    // that file is removed for writing, the case-insensitive open would land
+    // on the source.
+    WriteFile("SRC.BIN", "other");
+    DUPLICATEFILE(RuntimeString("src.bin"), RuntimeString("SRC.BIN"));
+    EXPECT_TRUE(ReadFile("src.bin") == big);
+    EXPECT_EQ(ReadFile("SRC.BIN"), "other");
+    ERASEFILE(RuntimeString("SRC.BIN"));
 
     EXPECT_EQ(SIZEOFFILE(RuntimeString("Src.Bin")), 10000.0);
     EXPECT_EQ(SIZEOFFILE(RuntimeString("absent.bin")), 0.0);

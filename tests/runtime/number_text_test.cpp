@@ -156,9 +156,13 @@ TEST(NumberText, FormatFixedNeverOverruns) {
         double width, decimals, value;
         std::string text;
     } cases[] = {
-        {600, 0, 5, std::string(511, ' ')},         {513, 0, 12345, std::string(508, ' ') + "123"},
-        {-2e9, 0, 5, "5" + std::string(510, ' ')},  {0, 2e9, 1, "1." + std::string(509, '0')},
-        {1e12, 1e12, 1e300, std::string(511, ' ')},
+        {600, 0, 5, std::string(511, ' ')},
+        {513, 0, 12345, std::string(508, ' ') + "123"},
+        {-2e9, 0, 5, "5" + std::string(510, ' ')},
+        {0, 2e9, 1, "1." + std::string(509, '0')},
+        {1e12, 1e12, 1e22, "1" + std::string(22, '0') + "." + std::string(487, '0')},
+        {1500, 1200, 1, std::string(298, ' ') + "1." + std::string(211, '0')},
+        {-1e12, 1e12, -INFINITY, "-inf" + std::string(507, ' ')},
     };
     for (const Case& c : cases) {
         RuntimeString s = FORMATFIXED(c.width, c.decimals, c.value);
