@@ -218,6 +218,9 @@ int ConeHitsTriangle(const float axis[3], const float apex[3], float cosHalfAngl
     Vec3 w = Cross(n, u);
     float w0 = Dot(w, e0), w1 = Dot(w, e1);
     float limit = nDotA * Dot(n, n);
+    // The axis line also pierces triangles behind the apex, where the single
+    // cone does not reach: the crossing must lie at or ahead of the apex.
+    if (Dot(n, d[0]) * nDotA < 0) return 0;
     if (nDotA >= 0) return (w0 <= 0 && w1 >= 0 && w1 - w0 <= limit) ? 1 : 0;
     return (w0 >= 0 && w1 <= 0 && w1 - w0 >= limit) ? 1 : 0;
 }
