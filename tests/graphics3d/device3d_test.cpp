@@ -226,3 +226,20 @@ TEST_F(SceneTest, FacesOfMultiPartObjectsCountAcrossParts) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SceneTest, SpriteTextureBindsTheSurfaceOrNothing) {
+    MakeSurface(device2D->sprites[12], 8, 4, PlainColor);
+    BindSpriteTexture(device2D, 12, -1, 0);
+    EXPECT_EQ(boundTextureSprite, 12);
+    EXPECT_EQ(boundTexturePixels, device2D->sprites[12].pixels);
+    EXPECT_EQ(boundTextureWidth, 8);
+    EXPECT_EQ(textureKeyColor, device2D->sprites[12].keyColor);
+    for (int sprite : {-1, kSpriteSlotCount}) {
+        BindSpriteTexture(device2D, sprite, -1, 0);
+        EXPECT_EQ(boundTexturePixels, nullptr) << sprite;
+    }
+}
+
+}  // namespace
