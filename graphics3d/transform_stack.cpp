@@ -22,6 +22,15 @@ void MultiplyInPlace(float composed[16], const float m[16]) {
     std::memcpy(composed, product, sizeof product);
 }
 
+// composed x the identity with v at elements first, first + step and
+// first + 2 step: a translation (12, 1) or a scale (0, 5).
+void MultiplyBySparse(float composed[16], const float v[3], int first, int step) {
+    float m[16];
+    SetIdentity(m);
+    for (int c = 0; c < 3; ++c) m[first + c * step] = v[c];
+    MultiplyInPlace(composed, m);
+}
+
 // Columns 0..2 of the upper 3 x 3 block; the rest is the identity's.
 void SetRotationColumns(float m[16], const float c0[3], const float c1[3], const float c2[3]) {
     SetIdentity(m);
@@ -81,6 +90,17 @@ void RestartLevel(TransformLevel* levels, int current) {
     level.matrixCount = 0;
 }
 
+// The restarted level with one of its vectors (translation or scale) set;
+// the other stays as it was.
+void RestartLevelWith(TransformLevel* levels, int current, float (TransformLevel::*field)[3],
+                      float x, float y, float z) {
+    RestartLevel(levels, current);
+    float* v = levels[current].*field;
+    v[0] = x;
+    v[1] = y;
+    v[2] = z;
+}
+
 void MakeNeutral(TransformLevel& level) {
     level.matrixCount = 0;
     level.rotationCount = 0;
@@ -106,27 +126,13 @@ void Lumiveil3D::ComposeModelMatrix() {
     if (level.composedValid != 0) return;
     for (int k = 0; k < level.matrixCount; ++k) MultiplyInPlace(level.composed, level.matrices[k]);
     const float* t = level.translation;
-    if (t[0] != 0 || t[1] != 0 || t[2] != 0) {
-        float m[16];
-        SetIdentity(m);
-        m[12] = t[0];
-        m[13] = t[1];
-        m[14] = t[2];
-        MultiplyInPlace(level.composed, m);
-    }
+    if (t[0] != 0 || t[1] != 0 || t[2] != 0) MultiplyBySparse(level.composed, t, 12, 1);
     for (int i = level.rotationCount - 1; i >= 0; --i) {
         float m[16];
         if (RotationMatrix(level.rotations[i], m)) MultiplyInPlace(level.composed, m);
     }
     const float* s = level.scale;
-    if (s[0] != 1 || s[1] != 1 || s[2] != 1) {
-        float m[16];
-        SetIdentity(m);
-        m[0] = s[0];
-        m[5] = s[1];
-        m[10] = s[2];
-        MultiplyInPlace(level.composed, m);
-    }
+    if (s[0] != 1 || s[1] != 1 || s[2] != 1) MultiplyBySparse(level.composed, s, 0, 5);
     level.composedValid = 1;
 }
 
@@ -141,19 +147,11 @@ void Lumiveil3D::MultiplyByLevelMatrix() {
 }
 
 void Lumiveil3D::PlaceAt(float x, float y, float z) {
-    RestartLevel(levels, currentLevel);
-    float* t = levels[currentLevel].translation;
-    t[0] = x;
-    t[1] = y;
-    t[2] = z;
+    RestartLevelWith(levels, currentLevel, &TransformLevel::translation, x, y, z);
 }
 
 void Lumiveil3D::ResizeBy(float x, float y, float z) {
-    RestartLevel(levels, currentLevel);
-    float* s = levels[currentLevel].scale;
-    s[0] = x;
-    s[1] = y;
-    s[2] = z;
+    RestartLevelWith(levels, currentLevel, &TransformLevel::scale, x, y, z);
 }
 
 void Lumiveil3D::TurnAxis(float angleDegrees, float x, float y, float z) {

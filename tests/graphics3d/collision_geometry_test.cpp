@@ -137,17 +137,20 @@ D3 Of(const float* p) {
     return {p[0], p[1], p[2]};
 }
 
-// Closest point on a triangle by minimising over a fine barycentric grid
-// refined around the best sample.
-double DistanceToTriangle(D3 p, const float* t) {
+// Every point of an n x n barycentric grid over the triangle.
+template <class Visit>
+void ForEachTrianglePoint(const float* t, int n, Visit visit) {
     D3 a = Of(t), e0 = Sub(Of(t + 3), a), e1 = Sub(Of(t + 6), a);
-    double best = 1e30;
-    const int n = 400;
     for (int i = 0; i <= n; ++i)
-        for (int j = 0; i + j <= n; ++j) {
-            D3 q = Mad(Mad(a, e0, double(i) / n), e1, double(j) / n);
-            best = std::min(best, std::sqrt(Dot(Sub(p, q), Sub(p, q))));
-        }
+        for (int j = 0; i + j <= n; ++j) visit(Mad(Mad(a, e0, double(i) / n), e1, double(j) / n));
+}
+
+// Distance to the nearest grid point; the grid is fine enough for the
+// margin the test leaves.
+double DistanceToTriangle(D3 p, const float* t) {
+    double best = 1e30;
+    ForEachTrianglePoint(
+        t, 400, [&](D3 q) { best = std::min(best, std::sqrt(Dot(Sub(p, q), Sub(p, q)))); });
     return best;
 }
 
@@ -270,17 +273,14 @@ TEST_F(RandomShapes, ConeAgreesWithTheSmallestAngleOverTheTriangle) {
         for (float& a : axis) a = static_cast<float>(a / len);
         double half = Uniform(0.1f, 1.2f);
         // Smallest angle between the axis and any point of the triangle.
-        D3 a = Of(t), e0 = Sub(Of(t + 3), a), e1 = Sub(Of(t + 6), a);
         double smallest = 10;
-        const int n = 300;
-        for (int i = 0; i <= n; ++i)
-            for (int j = 0; i + j <= n; ++j) {
-                D3 d = Sub(Mad(Mad(a, e0, double(i) / n), e1, double(j) / n), Of(apex));
-                double dl = std::sqrt(Dot(d, d));
-                if (dl > 1e-12)
-                    smallest =
-                        std::min(smallest, std::acos(std::clamp(Dot(d, Of(axis)) / dl, -1.0, 1.0)));
-            }
+        ForEachTrianglePoint(t, 300, [&](D3 q) {
+            D3 d = Sub(q, Of(apex));
+            double dl = std::sqrt(Dot(d, d));
+            if (dl > 1e-12)
+                smallest =
+                    std::min(smallest, std::acos(std::clamp(Dot(d, Of(axis)) / dl, -1.0, 1.0)));
+        });
         if (std::fabs(smallest - half) < 0.02) continue;
         bool expected = smallest < half;
         (expected ? hits : misses) += 1;
