@@ -5,9 +5,10 @@
 #include <unordered_map>
 #include <vector>
 
+#include "graphics3d/collision_geometry.h"  // the shared tolerances
+
 namespace {
 
-constexpr double kNormaliseEpsilon = 1e-7;
 constexpr float kTangentDeterminantLimit = 1e-5f;
 
 bool IsSwitch(uint32_t colour) {
