@@ -253,9 +253,15 @@ int ResolveInPlace(RuntimeString& name) {
     // Room for the longest temporary path: folder, "sbx", two letters and a
     // 255-byte entry name.
     const uint32_t room = static_cast<uint32_t>(TempFolder().size() + 5 + kMaxEntryName);
+    // A lookup that fails may clear the buffer; the caller keeps its name,
+    // which is all it has to report.
+    const std::string requested = name.GetCString();
     name.Reserve(std::max<uint32_t>(256, room));
     int result = ResolvePackedFile(primaryArchive, name.data, name.data, name.capacity);
-    name.RecountLength();
+    if (result == 0)
+        name.Assign(requested.c_str());
+    else
+        name.RecountLength();
     return result;
 }
 

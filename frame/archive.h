@@ -50,7 +50,8 @@ constexpr size_t kResolvedPathMinimum = 269;
 int ResolvePackedFile(Archive* archive, const char* name, char* outPath, size_t outSize);
 
 // The loading commands' form: resolves name through primaryArchive in its own
-// buffer, so that it holds the resolved path afterwards.
+// buffer, so that it holds the resolved path afterwards. A failed lookup
+// leaves the name as it was.
 int ResolveInPlace(RuntimeString& name);
 
 void USEARCHIVE(const RuntimeString& primary, const RuntimeString& secondary);

@@ -6,8 +6,8 @@
 #include "frame/startup.h"
 #include "graphics2d/device2d.h"
 
-double frameTimeNow = 0;
-double frameTimePrev = 0;
+double frameTimeNow = 0.0;
+double frameTimePrev = 0.0;
 uint8_t quitComboEnabled = 1;
 
 namespace {
@@ -21,14 +21,17 @@ namespace {
 void FINISHFRAME() {
     frameTimePrev = frameTimeNow;
     frameTimeNow = device2D->MillisecondClock();
-    inputDevice->PollButtons();
-    inputDevice->pollFlag = 1;
-    if (quitComboEnabled != 0) {
+    // Drawing tests run frames without the input device.
+    if (inputDevice != nullptr) {
+        inputDevice->PollButtons();
+        inputDevice->pollFlag = 1;
         JoypadRecord record;
         inputDevice->ReadJoystick(record, 0);
-        if (record.buttons[7] != 0 && record.buttons[8] != 0) EndFromFrame();
+        if (quitComboEnabled != 0 && record.buttons[7] != 0 && record.buttons[8] != 0)
+            EndFromFrame();
     }
-    if (device2D->PresentFrame() == 0) EndFromFrame();
+    // A present that reports no time at all asks for the program to end.
+    if (device2D->PresentFrame() == 0.0) EndFromFrame();
     screenDriver.SetPlotAlpha(0);
     device2D->vertexAlpha = 1.0f;
     device2D->DrawScreenSlot(0);

@@ -1,10 +1,14 @@
-// The frame command that every program loop ends with: frame clock, button
-// poll, quit combination, present at the frame rate, drawing state reset.
+// The frame command that ends every frame of a program: keeps the frame
+// clock, polls the buttons, honours the quit combination, presents the back
+// page at the frame rate and resets the drawing state for the next frame.
+//
+// Still to join: the 3D device's per-frame resets.
 #pragma once
 
 #include <cstdint>
 
-// Millisecond clock at the latest and at the previous frame command.
+// Millisecond-clock values taken by the latest frame command and the one
+// before it.
 extern double frameTimeNow;
 extern double frameTimePrev;
 // While set, VOL+ and VOL- held together end the program.

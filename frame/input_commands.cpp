@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "frame/frame_command.h"
-#include "frame/gp2x/screen_driver.h"
 #include "frame/input_device.h"
 #include "graphics2d/bitmap_font.h"
 #include "graphics2d/device2d.h"
@@ -141,8 +140,7 @@ void MOVEPOINTER(double x, double y) {
 }
 
 void ENTERTEXT(RuntimeString& text, double x, double y) {
-    ScreenSlot& under = device2D->screens[kEntrySlot];
-    under.CaptureScreenRect(0, 0, screenDriver.width, screenDriver.height, device2D->keyColor);
+    device2D->CaptureScreenSlot(kEntrySlot);
     device2D->DrawScreenSlot(kEntrySlot);
     device2D->PrintText(currentFont, text.GetCString(), static_cast<float>(x),
                         static_cast<float>(y));
@@ -169,7 +167,7 @@ void ENTERTEXT(RuntimeString& text, double x, double y) {
         WRITETEXT(shown, TruncateToInt(x), TruncateToInt(y));
         FINISHFRAME();
     }
-    under.ReleaseSurface();
+    device2D->FreeScreenSlot(kEntrySlot);
 }
 
 RuntimeString ASKFILENAME() {

@@ -34,8 +34,7 @@ int CutFontGlyphs(BitmapFont& font, const RgbaImage& image) {
 int ReadFontImage(BitmapFont& font, const char* path, int32_t key) {
     ClearFont(font);
     RgbaImage image;
-    int read = ReadBmpFile(image, path, key);
-    if (read == 0) read = ReadPngImage(image, path, key);
+    int read = ReadImageFile(image, path, key);
     if (read != 0) CutFontGlyphs(font, image);
     FreeImage(image);
     return read != 0 ? 1 : 0;

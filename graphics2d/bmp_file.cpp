@@ -8,6 +8,7 @@
 #include <strings.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -89,8 +90,10 @@ bool ReadHeaders(FieldReader& in, BmpLayout& bmp) {
     }
     if (pixelOffset - kFileHeaderSize > kInfoHeaderSize) {
         if (headerSize == kCoreHeaderSize) {
+            // 2 to the power of the bit count entries: for 32 bits and more
+            // that is more than any file holds, so the read below refuses it.
             bmp.paletteEntrySize = 3;
-            bmp.paletteBytes = (int64_t{1} << (bmp.bitsPerPixel & 31)) * 3;
+            bmp.paletteBytes = (int64_t{1} << std::min(bmp.bitsPerPixel, 40)) * 3;
         } else {
             bmp.paletteEntrySize = 4;
             bmp.paletteBytes = pixelOffset - kFileHeaderSize - kInfoHeaderSize;

@@ -31,12 +31,15 @@ int LimitEdge(int64_t edge) {
 }
 }  // namespace
 
-FrameCell CellOfFrame(const SpriteInfo& info, int frame) {
-    if (info.frameWidth == 0) return FrameCell{0, 0, info.width, info.height};
-    // A strip narrower than one cell is taken as a single column of cells.
-    int perRow = std::max(info.width / info.frameWidth, 1);
-    return FrameCell{frame % perRow * info.frameWidth, frame / perRow * info.frameHeight,
-                     info.frameWidth, info.frameHeight};
+bool CellOfFrame(const SpriteInfo& info, int frame, FrameCell& cell) {
+    if (info.frameWidth < 1 || info.frameHeight < 0 || frame < 0) return false;
+    int perRow = info.width / info.frameWidth;
+    if (perRow < 1) return false;
+    int64_t top = int64_t{frame / perRow} * info.frameHeight;
+    if (top >= info.height) return false;
+    cell = FrameCell{frame % perRow * info.frameWidth, static_cast<int>(top), info.frameWidth,
+                     info.frameHeight};
+    return true;
 }
 
 OpenGLLumiveil::OpenGLLumiveil()
@@ -269,26 +272,76 @@ void OpenGLLumiveil::DrawScreenSlot(int n) {
     screen.BlitSurface(0, 0, 0, 0, screen.width, screen.height);
 }
 
-void OpenGLLumiveil::RestoreMainScreen() {
-    if (currentTarget >= 0 && currentTarget < kOffscreenTargetCount) {
-        int sprite = offscreenTargets[currentTarget].spriteIndex;
-        const SpriteInfo& info = spriteInfo[sprite];
-        CaptureSprite(sprite, 0, 0, info.width, info.height);
-        FillBox(0, 0, info.textureWidth, info.textureHeight, 0);
-        BlitSprite(kScratchSprite, 0, 0);
-    }
-    SetDrawArea(0, 0, 0, 0);
-    currentTarget = -1;
-}
-
 int OpenGLLumiveil::SpritesOverlap(int sprite1, int sprite2, int x1, int y1, int x2, int y2) {
     return CollideSurfaces(sprites[sprite1], x1, y1, sprites[sprite2], x2, y2);
 }
 
 int OpenGLLumiveil::FramesOverlap(int sprite1, int frame1, int x1, int y1, int sprite2, int frame2,
                                   int x2, int y2) {
-    FrameCell a = CellOfFrame(spriteInfo[sprite1], frame1);
-    FrameCell b = CellOfFrame(spriteInfo[sprite2], frame2);
+    // A sprite without cell size takes part as a whole; a cell that cannot
+    // be placed overlaps nothing.
+    FrameCell cells[2];
+    const int slots[2] = {sprite1, sprite2}, frames[2] = {frame1, frame2};
+    for (int i = 0; i < 2; ++i) {
+        const SpriteInfo& info = spriteInfo[slots[i]];
+        if (info.frameWidth == 0)
+            cells[i] = FrameCell{0, 0, info.width, info.height};
+        else if (!CellOfFrame(info, frames[i], cells[i]))
+            return 0;
+    }
+    const FrameCell &a = cells[0], &b = cells[1];
     return CollideSurfaceRects(sprites[sprite1], x1, y1, a.left, a.top, a.width, a.height,
                                sprites[sprite2], x2, y2, b.left, b.top, b.width, b.height);
 }
+
+void OpenGLLumiveil::SetScreenSize(int w, int h) {
+    screenWidth = w;
+    screenHeight = h;
+    SetDrawArea(0, 0, 0, 0);
+}
+
+void OpenGLLumiveil::SetKeyColor(uint32_t color) {
+    keyColor = color;
+    fontKeyColor = color;
+}
+
+void OpenGLLumiveil::SetFrameSize(int sprite, int frameWidth, int frameHeight) {
+    spriteInfo[sprite].frameWidth = static_cast<int16_t>(frameWidth);
+    spriteInfo[sprite].frameHeight = static_cast<int16_t>(frameHeight);
+}
+
+void OpenGLLumiveil::DrawFrame(int sprite, int frame, float x, float y) {
+    FrameCell cell;
+    if (!CellOfFrame(spriteInfo[sprite], frame, cell)) return;
+    sprites[sprite].BlitSurface(TruncateToInt(x), TruncateToInt(y), cell.left, cell.top,
+                                cell.left + cell.width, cell.top + cell.height);
+}
+
+void OpenGLLumiveil::BlitStretchedSprite(int sprite, float x, float y, float w, float h) {
+    sprites[sprite].BlitSurfaceScaled(TruncateToInt(x), TruncateToInt(y), TruncateToInt(x + w),
+                                      TruncateToInt(y + h));
+}
+
+void OpenGLLumiveil::CaptureScreenSlot(int n) {
+    screens[n].CaptureScreenRect(0, 0, screenDriver.width, screenDriver.height, keyColor);
+}
+
+void OpenGLLumiveil::FreeScreenSlot(int n) {
+    screens[n].ReleaseSurface();
+}
+
+OpenGLLumiveil::SpriteSize OpenGLLumiveil::MeasureSprite(int sprite) const {
+    return SpriteSize{sprites[sprite].width, sprites[sprite].height};
+}
+
+int OpenGLLumiveil::GetSpriteTag(int sprite) const {
+    return spriteInfo[sprite].tag0;
+}
+
+void OpenGLLumiveil::ApplyScreenMode(int, int, int) {}
+
+void OpenGLLumiveil::SetRenderHint(bool) {}
+
+void OpenGLLumiveil::DrawText3D(int, const char*, float, float, float, float) {}
+
+void OpenGLLumiveil::DrawSprite3D(uint16_t, float, float, float, float) {}

@@ -52,8 +52,12 @@ struct FrameCell {
     int height;
 };
 
-// The cell of frame in a strip; the whole sprite when it has no cell size.
-FrameCell CellOfFrame(const SpriteInfo& info, int frame);
+// The cell of frame in a strip of frameWidth x frameHeight cells, read from
+// the top left row by row. False when there is no such cell to take pixels
+// from: a cell width below 1 or a negative height, a cell wider than the
+// strip (no cells per row), a negative frame, or a frame whose row starts
+// below the strip. A cell of height 0 is empty.
+bool CellOfFrame(const SpriteInfo& info, int frame, FrameCell& cell);
 
 class OpenGLLumiveil {
   public:
@@ -107,6 +111,40 @@ class OpenGLLumiveil {
     int SpritesOverlap(int sprite1, int sprite2, int x1, int y1, int x2, int y2);
     int FramesOverlap(int sprite1, int frame1, int x1, int y1, int sprite2, int frame2, int x2,
                       int y2);
+
+    // Sprite, screen and draw-area operations behind the drawing commands.
+    struct SpriteSize {
+        int width;
+        int height;
+    };
+    void SetScreenSize(int w, int h);
+    void SetKeyColor(uint32_t color);  // the sprite key and the font key
+    void SetFrameSize(int sprite, int frameWidth, int frameHeight);
+    // One cell of an animation strip; nothing when CellOfFrame finds none.
+    void DrawFrame(int sprite, int frame, float x, float y);
+    void BlitStretchedSprite(int sprite, float x, float y, float w, float h);
+    void CaptureScreenSlot(int n);
+    void FreeScreenSlot(int n);
+    SpriteSize MeasureSprite(int sprite) const;
+    int GetSpriteTag(int sprite) const;
+    // Hooks that other devices act on; this one does nothing.
+    void ApplyScreenMode(int width, int height, int fullScreen);
+    void SetRenderHint(bool flag);
+    void DrawText3D(int font, const char* text, float x, float y, float z, float w);
+    void DrawSprite3D(uint16_t sprite, float x, float y, float z, float w);
+
+    // Off-screen targets. A target is emulated on the back page: while it is
+    // selected its w x h picture sits in the top-left corner of the page, the
+    // screen under it saved in kScratchSprite, and the draw area is that
+    // corner. Sizes below 1, or too large for a texture, are refused.
+    void CreateOffscreenTarget(int n, int sprite, int w, int h);
+    void SelectOffscreenTarget(int n);
+
+    // Image loading: 1 when the slot now holds the picture of the file, else
+    // 0 with the slot empty. Pixels of the key (0x00BBGGRR) are transparent;
+    // screen slots have no key.
+    int LoadSpriteFile(int sprite, const char* path, uint32_t key);
+    int LoadScreenSlot(int n, const char* path);
 
     GrowList<int> reservedList;
     SpriteInfo* spriteInfo;

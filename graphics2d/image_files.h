@@ -23,6 +23,8 @@ int ReadBmpFile(RgbaImage& image, const char* path, int32_t key);
 // 1 when image holds the picture; 0 leaves it empty, or as it was when the
 // file is no PNG at all. The key applies to RGB pictures only.
 int ReadPngImage(RgbaImage& image, const char* path, int32_t key);
+// ReadBmpFile, else ReadPngImage, as every loader reads: 1 or 0.
+int ReadImageFile(RgbaImage& image, const char* path, int32_t key);
 
 // A key colour as the screen stores it, R << 24 | G << 16 | B << 8: pixels of
 // exactly these bytes are the key-coloured ones when an image is saved.

@@ -46,6 +46,9 @@ class SpriteSurface {
     // The image, or the part rect gives (lowered in place to the image), with
     // alpha 0 as key pixels. key is 0x00BBGGRR.
     void SurfaceFromImage(const RgbaImage& image, uint32_t key, PixelRect* rect);
+    // Decodes a BMP, else a PNG, with pixels of the key transparent, and
+    // converts it as SurfaceFromImage does; empty when neither reader takes it.
+    void LoadSurfaceFile(const char* file, uint32_t key, PixelRect* rect);
     // A back-page rectangle from (x1, y1) extending |x2 - x1| x |y2 - y1|;
     // the part outside the draw area becomes key colour.
     void CaptureScreenRect(int x1, int y1, int x2, int y2, uint32_t key);

@@ -1,5 +1,6 @@
-// A display list: 16.16 vertices and the triangle indices into them,
-// recorded once and drawn any number of times.
+// Display lists and primitive arrays: geometry enters the pipeline as an
+// array of floats, is converted once into 16.16 vertices with triangle
+// indices, and is drawn at once or kept as a display list for later.
 #pragma once
 
 #include "pipeline/vertex_types.h"
@@ -12,3 +13,25 @@ struct DisplayList {
     int hasColors = 0;
     int hasNormals = 0;
 };
+
+constexpr int kPrimitiveTriangleList = 4;
+constexpr int kPrimitiveTriangleStrip = 5;
+constexpr int kPrimitiveTriangleFan = 6;
+
+// Appends n empty lists and answers the id of the first.
+int ReserveDisplayLists(int n);
+// Empties list id and records into it until EndDisplayList.
+int BeginDisplayList(int id);
+void EndDisplayList();
+
+// count vertices of floats, per vertex: x, y; z when hasZ; nx, ny (and nz
+// when hasZ) when hasNormals; u, v always; r, g, b, a when hasColors or
+// hasColorSlot. Drawn at once, or stored while a list is recording.
+void DrawPrimitiveArray(int type, int count, const float* data, int hasZ, int hasNormals,
+                        int hasTexCoords, int hasColors, int hasColorSlot);
+// Draws one list with the shader variant chosen from its content and the
+// render state, one triangle at a time.
+void DrawDisplayList(DisplayList& list);
+// Ids outside the table are skipped.
+void DrawDisplayLists(int first, int count);
+void FreeScratchDisplayList();

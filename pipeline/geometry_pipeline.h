@@ -28,8 +28,16 @@ constexpr int kCullNone = 0;
 constexpr int kCullCounterClockwise = 1;
 constexpr int kCullClockwise = 2;
 
+// Queue thresholds: a batch is flushed once it holds more entries than this.
+constexpr int kTriangleBatch = 96;
+constexpr int kLineBatch = 64;
+constexpr int kPointBatch = 32;
+// A full triangle batch needs 96 records and the clipper at most 2 more per
+// plane and triangle: 96 + 32 x 12. Its fans append at most 6 triangles per
+// queued one, so the queue holds 96 + 32 x 18 entries.
 constexpr int kPipelinePoolSize = 480;
-constexpr int kIndexQueueSize = 480;
+constexpr int kIndexQueueSize = kTriangleBatch + kTriangleBatch / 3 * 18;
+constexpr int kVertexCacheSize = 16;
 constexpr int kDefaultDepthRange = 0x1FFFFFFF;
 
 class GeometryPipeline {
@@ -64,6 +72,26 @@ class GeometryPipeline {
     // Callers keep a batch within the pool; nothing is tested here.
     PipelineVertex* AllocateVertex() { return &pool[poolCount++]; }
 
+    // Each sets the mode and runs the selected vertex routine, if any.
+    void DrawTriangles(int count, const int* indices);
+    void DrawLines(int count, const int* indices);
+    void DrawPoints(int count, const int* indices);
+    // Queues a pool index; flushes and answers true once the batch is full.
+    bool QueueIndex(int poolIndex);
+    void Flush();
+
+    // Clipping against the view volume, projection to 28.4 screen
+    // coordinates, culling by signed area, and rasterizing; each flush ends
+    // with pool and queue empty.
+    int AppendClipVertex(int t, int from, int to);
+    void ClipTriangles();
+    void ClipLines();
+    void ClipPoints();
+    void ProjectVertices();
+    void FlushTriangles();
+    void FlushLines();
+    void FlushPoints();
+
 #define DECLARE_VERTEX_ROUTINE(suffix, features) \
     void ProcessVertices##suffix(int count, const int* indices);
     VERTEX_FEATURE_SETS(DECLARE_VERTEX_ROUTINE)
@@ -72,4 +100,8 @@ class GeometryPipeline {
   private:
     template <int kFeatures>
     void ProcessVerticesOf(int count, const int* indices);
+    void Draw(int newMode, int count, const int* indices);
+    void EmptyBatch() {
+        poolCount = queueCount = 0;
+    }
 };

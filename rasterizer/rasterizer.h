@@ -14,6 +14,8 @@
 
 namespace swr {
 
+struct TriangleEdge;
+
 class IRasterizer {
   public:
     virtual ~IRasterizer() = default;
@@ -92,6 +94,11 @@ class RasterizerSubdivAffine : public RasterizerTemplateShaderBase {
   private:
     template <int kFeatures>
     void DrawTriangle(const PipelineVertex* a, const PipelineVertex* b, const PipelineVertex* c);
+    template <int kFeatures, bool kPerspective>
+    void DrawTriangleOnPath(const PipelineVertex* a, const PipelineVertex* b,
+                            const PipelineVertex* c, int32_t doubledArea);
+    template <int kFeatures>
+    void DrawAffineRow(const TriangleEdge& left, int rightX);
 };
 
 // Interpolated values of one triangle. Affine path: slot 0 is z, slot 1 + k

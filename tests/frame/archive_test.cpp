@@ -5,39 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "archive_writer.h"
 #include "frame/startup.h"
 #include "runtime/runtime_string.h"
 #include "scratch_folder.h"
 
 namespace {
-// archive(path, entries, header, gap, from_end): entries are (name, stored
-// bytes); header bytes come first and gap bytes between the data and the
-// directory. sized(name, total) gives data whose stored form is total bytes.
-const char kArchiveWriter[] = R"(
-import lzo, random, struct
-def stored(data):
-    return struct.pack('<I', len(data)) + lzo.compress(data, 1, False)
-def sized(total):
-    base = random.Random(7).randbytes(total)
-    for n in range(total, 0, -1):
-        if len(stored(base[:n])) == total:
-            return base[:n]
-def archive(path, entries, header=b'JUNK', gap=0, from_end=False):
-    body, offsets = header, []
-    for name, data in entries:
-        offsets.append(len(body))
-        body += data
-    body += b'\0' * gap
-    directory_at = len(body)
-    total = directory_at + sum(9 + len(n) for n, _ in entries) + 1 + 7
-    base = total if from_end else 0
-    directory = b''
-    for (name, data), offset in zip(entries, offsets):
-        directory += bytes([len(name)]) + name + struct.pack('<ii', offset - base, len(data))
-    body += directory + b'\0' + b'sbX' + struct.pack('<i', directory_at - base)
-    assert len(body) == total
-    open(path, 'wb').write(body)
-)";
 
 bool EndsWith(const std::string& text, const std::string& end) {
     return text.size() >= end.size() &&
@@ -162,6 +135,11 @@ TEST_F(ArchiveTest, TemporaryFileLivesUntilTheNextLookupOrShutdown) {
     EXPECT_EQ(name.GetCString(), first);
     EXPECT_EQ(name.length, first.size());
     EXPECT_TRUE(Exists(first));
+    // A name the archive does not hold stays the caller's.
+    RuntimeString missing("grafica/missing.png");
+    EXPECT_EQ(ResolveInPlace(missing), 0);
+    EXPECT_STREQ(missing.GetCString(), "grafica/missing.png");
+    EXPECT_EQ(missing.length, 19u);
     ShutdownRuntime();
     EXPECT_EQ(primaryArchive, nullptr);
     EXPECT_FALSE(Exists(first));

@@ -62,6 +62,8 @@ bmp('bits16.bmp', 16, 5, 2)
 bmp('rle8.bmp', 8, 4, 2, palette=colors, compression=1)
 bmp('fields_swapped.bmp', 32, 4, 2, compression=3, extra=struct.pack('<III', 0xFF, 0xFF00, 0xFF0000))
 bmp('fields24.bmp', 24, 4, 2, compression=3, extra=masks)
+# A core header's palette has 2 to the power of the bit count entries: 2^32 here.
+bmp('core32_palette.bmp', 32, 2, 1, header=12, extra=bytes(40))
 bmp('short_rows.bmp', 24, 5, 3, cut=1)
 bmp('short_palette.bmp', 8, 2, 2, palette=colors, rows=b'', cut=0)
 bmp('width0.bmp', 24, 0, 3, rows=b'')
@@ -101,10 +103,11 @@ TEST_F(BmpReader, EveryAcceptedKindDecodesAsPillowDoes) {
 
 TEST_F(BmpReader, RefusesWhatItCannotTrustAndLeavesTheImageEmpty) {
     for (const char* name :
-         {"v4_header.bmp", "v5_header.bmp", "bits1.bmp", "bits4.bmp", "bits16.bmp", "rle8.bmp",
-          "fields_swapped.bmp", "fields24.bmp", "short_rows.bmp", "short_palette.bmp", "width0.bmp",
-          "width_negative.bmp", "height0.bmp", "huge.bmp", "height_min.bmp", "wrapping.bmp",
-          "signature.bmp", "header_only.bmp", "missing.bmp"}) {
+         {"v4_header.bmp",      "v5_header.bmp",  "bits1.bmp",          "bits4.bmp",
+          "bits16.bmp",         "rle8.bmp",       "fields_swapped.bmp", "fields24.bmp",
+          "core32_palette.bmp", "short_rows.bmp", "short_palette.bmp",  "width0.bmp",
+          "width_negative.bmp", "height0.bmp",    "huge.bmp",           "height_min.bmp",
+          "wrapping.bmp",       "signature.bmp",  "header_only.bmp",    "missing.bmp"}) {
         SCOPED_TRACE(name);
         OwnedImage image;
         ResizeImage(image, 2, 2);

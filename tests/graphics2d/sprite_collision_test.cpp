@@ -81,24 +81,35 @@ TEST_F(DeviceTest, FramesCollideAsTheirCellsSay) {
         int frame1 = random() % 6, frame2 = random() % 6;
         int x1 = random() % 11 - 3, y1 = random() % 11 - 3;
         int x2 = random() % 11 - 3, y2 = random() % 11 - 3;
+        // A strip narrower than its cell, or a cell whose row starts below
+        // the strip, has no pixels to overlap with.
         auto cell = [&d](int slot, int frame) {
             const SpriteInfo& info = d.spriteInfo[slot];
             if (info.frameWidth == 0) return FrameCell{0, 0, info.width, info.height};
             int perRow = info.width / info.frameWidth;
-            if (perRow == 0) return FrameCell{-1, -1, -1, -1};
+            if (perRow == 0 || frame / perRow * info.frameHeight >= info.height)
+                return FrameCell{-1, -1, -1, -1};
             return FrameCell{frame % perRow * info.frameWidth, frame / perRow * info.frameHeight,
                              info.frameWidth, info.frameHeight};
         };
         FrameCell c1 = cell(1, frame1), c2 = cell(2, frame2);
         int got = d.FramesOverlap(1, frame1, x1, y1, 2, frame2, x2, y2);
-        // A strip narrower than its cell has no defined cell: only no reads outside.
-        if (c1.width < 0 || c2.width < 0) continue;
-        bool expected = Reference(d.sprites[1], x1, y1, c1, d.sprites[2], x2, y2, c2);
+        bool expected = c1.width >= 0 && c2.width >= 0 &&
+                        Reference(d.sprites[1], x1, y1, c1, d.sprites[2], x2, y2, c2);
         ASSERT_EQ(got, expected ? 1 : 0) << "trial " << trial;
     }
-    // Negative frames and cells past the strip read nothing outside it.
-    for (int frame : {-1, -7, 1000, INT32_MIN, INT32_MAX})
-        d.FramesOverlap(1, frame, 0, 0, 2, 0, 0, 0);
+    // Negative frames and cells far past the strip overlap nothing, even
+    // where two key-less boxes would touch.
+    MakeSurface(d.sprites[1], 4, 4, PlainColor);
+    MakeSurface(d.sprites[2], 4, 4, PlainColor);
+    d.spriteInfo[1] = SpriteInfo{0, 0, 4, 4, 4, 4, 2, 2};
+    d.spriteInfo[2] = SpriteInfo{0, 0, 4, 4, 4, 4, 0, 0};
+    EXPECT_EQ(d.FramesOverlap(1, 3, 0, 0, 2, 0, 0, 0), 1);
+    for (int frame : {-1, -7, 4, 1000, INT32_MIN, INT32_MAX})
+        EXPECT_EQ(d.FramesOverlap(1, frame, 0, 0, 2, 0, 0, 0), 0) << frame;
+    d.spriteInfo[1].frameWidth = 5;  // wider than the strip: no cells per row
+    EXPECT_EQ(d.FramesOverlap(1, 0, 0, 0, 2, 0, 0, 0), 0);
+    EXPECT_EQ(d.FramesOverlap(2, 0, 0, 0, 1, 0, 0, 0), 0);
 }
 
 TEST_F(DeviceTest, CollisionRules) {

@@ -1,0 +1,151 @@
+#include <cstdlib>
+
+#include "pipeline/render_state.h"
+#include "rasterizer/shader_variant_table.h"
+
+namespace {
+
+DisplayList* scratchList = nullptr;
+
+DisplayList& ScratchDisplayList() {
+    if (scratchList == nullptr) {
+        static DisplayList scratch;
+        scratchList = &scratch;
+        std::atexit(FreeScratchDisplayList);
+    }
+    return *scratchList;
+}
+
+bool IsDisplayListId(int id) {
+    return id >= 0 && id < displayLists.count;
+}
+
+// Reads the floats of one vertex in the array's layout.
+struct FloatReader {
+    const float* next;
+    int32_t Take() { return FloatToFixed(*next++); }
+    void Skip(int n) { next += n; }
+};
+
+void AppendTriangle(GrowList<int>& indices, int a, int b, int c) {
+    indices.Append(a);
+    indices.Append(b);
+    indices.Append(c);
+}
+
+int SelectShaderVariant(const DisplayList& list) {
+    int variant = 0;
+    if (list.hasTexCoords != 0 && boundTexturePixels != nullptr) variant |= swr::kFeatureTex;
+    if (list.hasColors != 0) variant |= swr::kFeatureColor;
+    if (list.hasNormals != 0 && lightingEnabled != 0) variant |= swr::kFeatureLit;
+    if (depthTestEnabled != 0) variant |= swr::kFeatureDepth;
+    return variant;
+}
+
+}  // namespace
+
+int ReserveDisplayLists(int n) {
+    int first = displayLists.count;
+    if (n < 1) return first;
+    displayLists.Reserve(first + n);
+    displayLists.count = first + n;
+    return first;
+}
+
+int BeginDisplayList(int id) {
+    if (IsDisplayListId(id)) {
+        displayLists[id].vertices.count = 0;
+        displayLists[id].indices.count = 0;
+    }
+    currentDisplayList = id;
+    return id;
+}
+
+void EndDisplayList() {
+    currentDisplayList = -1;
+}
+
+void DrawPrimitiveArray(int type, int count, const float* data, int hasZ, int hasNormals,
+                        int hasTexCoords, int hasColors, int hasColorSlot) {
+    DisplayList& scratch = ScratchDisplayList();
+    if (count < 0) count = 0;
+    scratch.indices.Reserve(3 * count);
+    scratch.indices.count = 0;
+    scratch.vertices.Reserve(count);
+    scratch.vertices.count = count;
+    scratch.hasTexCoords = hasTexCoords;
+    scratch.hasColors = hasColors;
+    scratch.hasNormals = hasNormals;
+
+    FloatReader in = {data};
+    for (int l = 0; l < count; ++l) {
+        if (type == kPrimitiveTriangleList && l % 3 == 2) {
+            AppendTriangle(scratch.indices, l - 2, l - 1, l);
+        } else if (type == kPrimitiveTriangleStrip && l >= 2) {
+            // Odd triangles swap their first two so the whole strip keeps
+            // the first one's winding.
+            int k = l - 2;
+            if (k % 2 == 0) {
+                AppendTriangle(scratch.indices, k, k + 1, k + 2);
+            } else {
+                AppendTriangle(scratch.indices, k + 1, k, k + 2);
+            }
+        } else if (type == kPrimitiveTriangleFan && l >= 2) {
+            AppendTriangle(scratch.indices, 0, l - 1, l);
+        }
+
+        FixedVertex& v = scratch.vertices[l];
+        v = FixedVertex{};
+        v.x = in.Take();
+        v.y = in.Take();
+        v.z = hasZ ? in.Take() : 0;
+        if (hasNormals) {
+            v.nx = in.Take();
+            v.ny = in.Take();
+            v.nz = hasZ ? in.Take() : 0;
+        }
+        if (hasTexCoords) {
+            v.u = in.Take();
+            v.v = in.Take();
+        } else {
+            in.Skip(2);
+        }
+        if (hasColors) {
+            v.r = in.Take();
+            v.g = in.Take();
+            v.b = in.Take();
+            in.Skip(1);
+        } else {
+            v.r = v.g = v.b = kFixedOne;
+            if (hasColorSlot) in.Skip(4);
+        }
+    }
+
+    if (currentDisplayList == -1) {
+        DrawDisplayList(scratch);
+    } else if (IsDisplayListId(currentDisplayList)) {
+        displayLists[currentDisplayList] = scratch;
+    }
+}
+
+void DrawDisplayList(DisplayList& list) {
+    if (list.indices.count == 0) return;
+    swr::InstallShaderVariant(&sharedPipeline, &sharedRasterizer, SelectShaderVariant(list));
+    sharedPipeline.SetVertexStream(0, sizeof(FixedVertex), list.vertices.items);
+    combinedMatrix = projectionMatrix * modelviewStack[modelviewDepth];
+    for (int k = 0; k + 3 <= list.indices.count; k += 3) {
+        sharedPipeline.DrawTriangles(3, &list.indices[k]);
+    }
+}
+
+void DrawDisplayLists(int first, int count) {
+    for (int id = first; id < first + count; ++id) {
+        if (IsDisplayListId(id)) DrawDisplayList(displayLists[id]);
+    }
+}
+
+void FreeScratchDisplayList() {
+    if (scratchList == nullptr) return;
+    scratchList->indices.Release();
+    scratchList->vertices.Release();
+}

@@ -1,0 +1,149 @@
+#include "planner/node_containers.h"
+
+#include <algorithm>
+
+NodeFactory::~NodeFactory() {
+    FreeNodes();
+}
+
+void NodeFactory::FreeNodes() {
+    for (int32_t i = count; i-- > 0;) delete nodes[i];
+    delete[] nodes;
+    nodes = nullptr;
+    count = 0;
+}
+
+bool NodeFactory::AllocateNodes(int32_t n) {
+    if (n < 1) return false;
+    FreeNodes();
+    next = 0;
+    nodes = new (std::nothrow) Node*[n];
+    if (nodes == nullptr) return false;
+    // count follows the nodes made so far, so a failure part way frees
+    // exactly those.
+    for (; count < n; ++count) {
+        nodes[count] = new (std::nothrow) Node;
+        if (nodes[count] == nullptr) {
+            FreeNodes();
+            return false;
+        }
+    }
+    return true;
+}
+
+Node* NodeFactory::Allocate() {
+    if (nodes == nullptr || next >= count) return nullptr;
+    return nodes[next++];
+}
+
+NodeHashTable::NodeHashTable() : buckets(new Node*[1]()) {}
+
+NodeHashTable::NodeHashTable(const NodeHashTable& other)
+    : buckets(new Node*[other.BucketCount()]), bits(other.bits) {
+    std::copy(other.buckets, other.buckets + BucketCount(), buckets);
+}
+
+NodeHashTable& NodeHashTable::operator=(const NodeHashTable& other) {
+    if (&other == this) return *this;
+    delete[] buckets;
+    bits = other.bits;
+    buckets = new Node*[BucketCount()];
+    std::copy(other.buckets, other.buckets + BucketCount(), buckets);
+    return *this;
+}
+
+uint32_t NodeHashTable::Resize(int32_t b) {
+    if (b > 24) b = 24;
+    if (b < 0) b = 0;
+    bits = static_cast<uint32_t>(b) & ~1u;
+    delete[] buckets;
+    buckets = new Node*[BucketCount()]();
+    return bits;
+}
+
+uint32_t NodeHashTable::ComputeBucket(int32_t x, int32_t y) const {
+    uint32_t s = bits / 2;
+    uint32_t m = (1u << s) - 1;
+    return (static_cast<uint32_t>(x) & m) | ((static_cast<uint32_t>(y) & m) << s);
+}
+
+bool NodeHashTable::InsertNode(Node* node) {
+    if (node == nullptr) return false;
+    Node** first = &buckets[ComputeBucket(node->x, node->y)];
+    for (Node* n = *first; n != nullptr; n = n->next)
+        if (n == node) return false;
+    node->next = *first;
+    *first = node;
+    return true;
+}
+
+int32_t NodeHashTable::CountNodes() const {
+    int32_t n = 0;
+    for (uint32_t b = 0; b < BucketCount(); ++b)
+        for (Node* node = buckets[b]; node != nullptr; node = node->next) ++n;
+    return n;
+}
+
+void NodeHashTable::ClearBuckets(NodeFactory& factory) {
+    for (int32_t n = CountNodes(); n > 0; --n) factory.GiveBack();
+    ZeroBuckets();
+}
+
+void NodeHashTable::ZeroBuckets() {
+    std::fill(buckets, buckets + BucketCount(), nullptr);
+}
+
+Node* NodeHashCursor::Find(int32_t x, int32_t y) {
+    bucket = static_cast<int32_t>(table->ComputeBucket(x, y));
+    link = &table->buckets[bucket];
+    for (node = *link; node != nullptr; node = node->next) {
+        if (node->x == x && node->y == y) return node;
+        link = &node->next;
+    }
+    link = nullptr;
+    return nullptr;
+}
+
+Node* NodeHashCursor::UnlinkCurrent() {
+    if (node == nullptr) return nullptr;
+    *link = node->next;
+    return node;
+}
+
+Node* NodeHashCursor::SeekBucket(uint32_t b) {
+    for (; b < table->BucketCount(); ++b) {
+        if (table->buckets[b] != nullptr) {
+            bucket = static_cast<int32_t>(b);
+            link = &table->buckets[b];
+            return node = *link;
+        }
+    }
+    node = nullptr;
+    link = nullptr;
+    return nullptr;
+}
+
+Node* NodeHashCursor::First() {
+    return SeekBucket(0);
+}
+
+Node* NodeHashCursor::Next() {
+    if (node == nullptr) return nullptr;
+    if (node->next != nullptr) {
+        link = &node->next;
+        return node = node->next;
+    }
+    return SeekBucket(static_cast<uint32_t>(bucket) + 1);
+}
+
+Node* NodeHashCursor::UnlinkAndAdvance() {
+    Node* current = node;
+    if (current == nullptr) return nullptr;
+    *link = current->next;
+    // The link that pointed at the old node now points at its successor.
+    if (current->next != nullptr)
+        node = current->next;
+    else
+        SeekBucket(static_cast<uint32_t>(bucket) + 1);
+    return current;
+}

@@ -1,0 +1,40 @@
+#include "planner/plan_route.h"
+
+#include "planner/planner.h"
+#include "runtime/truncate.h"
+
+double PLANROUTE(RuntimeArray<double>& costs, RuntimeArray<double>& route, double weight,
+                 double startX, double startY, double goalX, double goalY) {
+    AStarPlanner planner;
+    PlannerSetup setup = {};
+    setup.startX = TruncateToInt(startX);
+    setup.startY = TruncateToInt(startY);
+    setup.goalX = TruncateToInt(goalX);
+    setup.goalY = TruncateToInt(goalY);
+    setup.diagonalCostsSqrt2 = 1;
+    setup.allowDiagonal = 0;
+    setup.hashBits = 8;
+    // NaN fails the first test and counts as 1, like any weight above.
+    setup.weight = weight < 1.0 ? static_cast<float>(weight < 0.0 ? 0.0 : weight) : 1.0f;
+    setup.width = costs.dim0;
+    setup.height = costs.dim1;
+    setup.map = costs.data;
+    if (!planner.Configure(setup)) return 0;
+
+    planner.Reset();
+    planner.Search();
+    if (planner.path == nullptr) {
+        route.Dimension(0, 0, 0, 0);
+        return 0;
+    }
+    int32_t n = planner.GetPathLength();
+    route.Dimension(n, 2, 0, 0);
+    int32_t row = n;
+    for (const Node* node = planner.path; node != nullptr; node = node->parent) {
+        --row;
+        *route.At(row, 0, 0, 0) = node->x;
+        *route.At(row, 1, 0, 0) = node->y;
+    }
+    planner.Clear();
+    return n;
+}

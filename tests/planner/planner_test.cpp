@@ -1,0 +1,405 @@
+#include "planner/planner.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <sstream>
+#include <vector>
+
+#include "planner/plan_route.h"
+#include "support/python_oracle.h"
+
+namespace {
+
+struct Grid {
+    int32_t width;
+    int32_t height;
+    std::vector<double> costs;  // cell (x, y) at x + y x width
+};
+
+Grid Uniform(int32_t width, int32_t height, double cost = 1.0) {
+    return {width, height, std::vector<double>(width * height, cost)};
+}
+
+void FillArray(RuntimeArray<double>& array, const Grid& grid) {
+    array.Dimension(grid.width, grid.height, 0, 0);
+    for (int32_t y = 0; y < grid.height; ++y)
+        for (int32_t x = 0; x < grid.width; ++x)
+            *array.At(x, y, 0, 0) = grid.costs[x + y * grid.width];
+}
+
+using Cells = std::vector<std::pair<int, int>>;
+
+Cells RouteCells(RuntimeArray<double>& route) {
+    Cells cells;
+    for (int i = 0; i < route.dim0; ++i)
+        cells.emplace_back(*route.At(i, 0, 0, 0), *route.At(i, 1, 0, 0));
+    return cells;
+}
+
+Cells Plan(const Grid& grid, double weight, double sx, double sy, double gx, double gy) {
+    RuntimeArray<double> costs, route;
+    FillArray(costs, grid);
+    double n = PLANROUTE(costs, route, weight, sx, sy, gx, gy);
+    EXPECT_EQ(n, route.dim0);
+    return RouteCells(route);
+}
+
+PlannerSetup SetupFor(const Grid& grid, int32_t sx, int32_t sy, int32_t gx, int32_t gy) {
+    PlannerSetup setup = {};
+    setup.startX = sx;
+    setup.startY = sy;
+    setup.goalX = gx;
+    setup.goalY = gy;
+    setup.diagonalCostsSqrt2 = 1;
+    setup.hashBits = 8;
+    setup.weight = 0.5f;
+    setup.width = grid.width;
+    setup.height = grid.height;
+    setup.map = grid.costs.data();
+    return setup;
+}
+
+// Random grids with blocked cells, planned at weights 0 and 0.5 (where the
+// distance to the goal never overestimates, so the route is the cheapest)
+// and checked by Python: a Dijkstra over the same costs, rounded to single
+// precision as the grid holds them, and a walk along the route returned.
+TEST(PlanRoute, FindsTheCheapestRouteOfADijkstraOracle) {
+    const char* oracle = R"(
+import heapq, struct, sys
+f32 = lambda v: struct.unpack('f', struct.pack('f', v))[0]
+for line in sys.stdin:
+    head, costs, route = line.split('|')
+    w, h, sx, sy, gx, gy = map(int, head.split())
+    raw = [f32(float(c)) for c in costs.split()]
+    top = max(raw)
+    cost = [f32(f32(v / top) + 1.0) if v > 0 else None for v in raw]
+    best = {(sx, sy): 0.0}
+    heap = [(0.0, sx, sy)]
+    while heap:
+        g, x, y = heapq.heappop(heap)
+        if g > best[(x, y)]:
+            continue
+        for nx, ny in ((x + 1, y), (x - 1, y), (x, y + 1), (x, y - 1)):
+            if 0 <= nx < w and 0 <= ny < h and cost[nx + ny * w] is not None:
+                ng = g + cost[nx + ny * w]
+                if ng < best.get((nx, ny), float('inf')):
+                    best[(nx, ny)] = ng
+                    heapq.heappush(heap, (ng, nx, ny))
+    r = list(map(int, route.split()))
+    cells = list(zip(r[0::2], r[1::2]))
+    if (gx, gy) not in best:
+        print('ok' if not cells else 'route to an unreachable goal')
+        continue
+    if not cells or cells[0] != (sx, sy) or cells[-1] != (gx, gy):
+        print('wrong ends', cells)
+        continue
+    total = 0.0
+    for (ax, ay), (bx, by) in zip(cells, cells[1:]):
+        if abs(ax - bx) + abs(ay - by) != 1 or cost[bx + by * w] is None:
+            total = None
+            break
+        total += cost[bx + by * w]
+    if total is None:
+        print('bad step', cells)
+    elif abs(total - best[(gx, gy)]) > 1e-3:
+        print('cost', total, 'best', best[(gx, gy)])
+    else:
+        print('ok')
+)";
+    std::mt19937 random(1214);
+    std::vector<std::string> lines;
+    for (int trial = 0; trial < 300; ++trial) {
+        Grid grid{int32_t(random() % 9 + 2), int32_t(random() % 9 + 1), {}};
+        for (int32_t i = 0; i < grid.width * grid.height; ++i) {
+            uint32_t kind = random() % 8;
+            grid.costs.push_back(kind == 0   ? 0.0
+                                 : kind == 1 ? -2.5
+                                             : (random() % 900) / 100.0 + 0.01);
+        }
+        int32_t sx = random() % grid.width, sy = random() % grid.height;
+        int32_t gx = random() % grid.width, gy = random() % grid.height;
+        if (sx == gx && sy == gy) continue;
+        for (double weight : {0.0, 0.5}) {
+            std::ostringstream line;
+            line << grid.width << ' ' << grid.height << ' ' << sx << ' ' << sy << ' ' << gx << ' '
+                 << gy << " |";
+            line.precision(17);
+            for (double c : grid.costs) line << ' ' << c;
+            line << " |";
+            for (auto [x, y] : Plan(grid, weight, sx, sy, gx, gy)) line << ' ' << x << ' ' << y;
+            lines.push_back(line.str());
+        }
+    }
+    std::vector<std::string> verdicts = RunPython(oracle, lines);
+    ASSERT_EQ(verdicts.size(), lines.size());
+    for (size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(verdicts[i], "ok") << lines[i];
+}
+
+TEST(PlanRoute, UniformGridRoutesAreStraightAndCostTwoPerStep) {
+    struct Case {
+        int32_t width, height, sx, sy, gx, gy;
+    };
+    const Case cases[] = {{2, 1, 0, 0, 1, 0}, {8, 8, 0, 0, 7, 7}, {8, 8, 7, 0, 0, 7},
+                          {5, 9, 2, 8, 3, 0}, {1, 6, 0, 5, 0, 0}, {30, 20, 29, 19, 0, 3}};
+    for (const Case& c : cases) {
+        Grid grid = Uniform(c.width, c.height, 3.5);
+        int32_t steps = std::abs(c.gx - c.sx) + std::abs(c.gy - c.sy);
+        Cells cells = Plan(grid, 0.5, c.sx, c.sy, c.gx, c.gy);
+        ASSERT_EQ(cells.size(), size_t(steps + 1)) << c.width << 'x' << c.height;
+        EXPECT_EQ(cells.front(), std::make_pair(c.sx, c.sy));
+        EXPECT_EQ(cells.back(), std::make_pair(c.gx, c.gy));
+
+        AStarPlanner planner;
+        ASSERT_TRUE(planner.Configure(SetupFor(grid, c.sx, c.sy, c.gx, c.gy)));
+        planner.Reset();
+        ASSERT_TRUE(planner.Search());
+        EXPECT_EQ(planner.GetPathCost(), 2.0f * steps);
+        EXPECT_EQ(planner.GetPathLength(), steps + 1);
+    }
+}
+
+// Start (0, 1), goal (4, 1): the middle row is dear but leads straight to
+// the goal; the top row is cheap. The cheapest route goes over the top, the
+// greedy one straight along.
+TEST(PlanRoute, WeightsAboveOneActAsOneAndBelowZeroAsZero) {
+    Grid grid{5,
+              3,
+              {1, 1, 1, 1, 1,  //
+               1, 9, 9, 9, 1,  //
+               9, 9, 9, 9, 9}};
+    Cells cheapest = Plan(grid, 0, 0, 1, 4, 1);
+    Cells greedy = Plan(grid, 1, 0, 1, 4, 1);
+    EXPECT_EQ(cheapest, (Cells{{0, 1}, {0, 0}, {1, 0}, {2, 0}, {3, 0}, {4, 0}, {4, 1}}));
+    EXPECT_EQ(greedy, (Cells{{0, 1}, {1, 1}, {2, 1}, {3, 1}, {4, 1}}));
+    EXPECT_EQ(Plan(grid, 0.5, 0, 1, 4, 1), cheapest);
+    EXPECT_EQ(Plan(grid, -3, 0, 1, 4, 1), cheapest);
+    EXPECT_EQ(Plan(grid, 2.5, 0, 1, 4, 1), greedy);
+    EXPECT_EQ(Plan(grid, NAN, 0, 1, 4, 1), greedy);
+}
+
+// Each case starts from a route array holding [3][1] = 7, 8, 9: failures of
+// the set-up leave it so; a search without a route empties it.
+TEST(PlanRoute, EdgeCasesOfGridsAndCoordinates) {
+    enum Outcome { kUntouched, kEmptied, kRoute };
+    struct Case {
+        const char* name;
+        Grid grid;
+        double sx, sy, gx, gy;
+        Outcome outcome;
+        Cells route;
+    };
+    const Grid open3 = Uniform(3, 3);
+    const Case cases[] = {
+        {"start equals goal", open3, 1, 1, 1, 1, kUntouched, {}},
+        {"start truncates to the same cell", open3, 1.7, 1, 1, 1.2, kUntouched, {}},
+        {"start x at width", open3, 3, 0, 0, 0, kUntouched, {}},
+        {"goal y negative", open3, 0, 0, 0, -1, kUntouched, {}},
+        {"huge coordinate", open3, 1e12, 0, 0, 0, kUntouched, {}},
+        {"infinite coordinate", open3, 0, 0, 0, -INFINITY, kUntouched, {}},
+        {"one-dimensional costs", {4, 0, {1, 1, 1, 1}}, 0, 0, 3, 0, kUntouched, {}},
+        {"nothing enterable", {2, 2, {0, -1, 0, -7}}, 0, 0, 1, 1, kUntouched, {}},
+        {"-0.5 is column 0", open3, -0.5, 0, 1, 0, kRoute, {{0, 0}, {1, 0}}},
+        {"3.9 is column 3", Uniform(5, 1), 3.9, 0, 1, 0, kRoute, {{3, 0}, {2, 0}, {1, 0}}},
+        {"NaN coordinate is 0", open3, NAN, 0, 0, 1, kRoute, {{0, 0}, {0, 1}}},
+        {"blocked start", {3, 1, {0, 1, 1}}, 0, 0, 2, 0, kRoute, {{0, 0}, {1, 0}, {2, 0}}},
+        {"blocked goal", {3, 1, {1, 1, 0}}, 0, 0, 2, 0, kEmptied, {}},
+        {"goal walled off", {3, 3, {1, 1, 1, 1, 0, 0, 1, 0, 1}}, 0, 0, 2, 2, kEmptied, {}},
+        {"not-a-number cost blocks", {3, 1, {1, NAN, 1}}, 0, 0, 2, 0, kEmptied, {}},
+        {"routes around a wall",
+         {3, 3, {1, 0, 1, 1, 0, 1, 1, 1, 1}},
+         0,
+         0,
+         2,
+         0,
+         kRoute,
+         {{0, 0}, {0, 1}, {0, 2}, {1, 2}, {2, 2}, {2, 1}, {2, 0}}},
+    };
+    for (const Case& c : cases) {
+        RuntimeArray<double> costs, route;
+        FillArray(costs, c.grid);
+        if (c.grid.height == 0) costs.AssignList(4, c.grid.costs.data());
+        const double before[] = {7, 8, 9};
+        route.AssignList(3, before);
+        double n = PLANROUTE(costs, route, 0.5, c.sx, c.sy, c.gx, c.gy);
+        switch (c.outcome) {
+            case kUntouched:
+                EXPECT_EQ(n, 0) << c.name;
+                EXPECT_EQ(route.dim0, 3) << c.name;
+                EXPECT_EQ(*route.At(2, 0, 0, 0), 9) << c.name;
+                break;
+            case kEmptied:
+                EXPECT_EQ(n, 0) << c.name;
+                EXPECT_EQ(route.dim0, 0) << c.name;
+                EXPECT_EQ(route.usedDimensions, 0) << c.name;
+                break;
+            case kRoute:
+                EXPECT_EQ(n, double(c.route.size())) << c.name;
+                EXPECT_EQ(route.dim1, 2) << c.name;
+                EXPECT_EQ(RouteCells(route), c.route) << c.name;
+                break;
+        }
+    }
+}
+
+TEST(PlanRoute, CostsAndRouteMayBeOneArray) {
+    RuntimeArray<double> grid;
+    FillArray(grid, Uniform(4, 4));
+    EXPECT_EQ(PLANROUTE(grid, grid, 0.5, 0, 0, 3, 0), 4);
+    EXPECT_EQ(RouteCells(grid), (Cells{{0, 0}, {1, 0}, {2, 0}, {3, 0}}));
+}
+
+// Random f values from a small set, so that ties are common: the nodes
+// come off the tail in the order of a stable sort by f.
+TEST(Planner, OpenListExpandsSmallestFirstAndEqualsInArrivalOrder) {
+    std::mt19937 random(7);
+    AStarPlanner planner;
+    std::vector<Node> nodes(40);
+    ASSERT_TRUE(planner.openList.Allocate(nodes.size()));
+    for (size_t i = 0; i < nodes.size(); ++i) {
+        nodes[i].f = float(random() % 5) * 0.5f;
+        ASSERT_TRUE(planner.InsertOpenNode(&nodes[i]));
+    }
+    std::vector<Node*> expected;
+    for (Node& n : nodes) expected.push_back(&n);
+    std::stable_sort(expected.begin(), expected.end(),
+                     [](const Node* a, const Node* b) { return a->f < b->f; });
+    std::vector<Node*> popped;
+    while (planner.openList.Size() > 0) popped.push_back(planner.openList.PopBack());
+    EXPECT_EQ(popped, expected);
+}
+
+TEST(Planner, DiagonalStepsSqueezeBetweenBlockedCells) {
+    Grid grid{2, 2, {1, 0, 0, 1}};
+    uint32_t bits = 0x3FB504F4;
+    float factor;
+    std::memcpy(&factor, &bits, sizeof factor);
+    struct Case {
+        uint8_t allowDiagonal, sqrt2;
+        float cost;  // -1: no route
+    };
+    const Case cases[] = {{1, 1, factor * 2.0f}, {1, 0, 2.0f}, {0, 1, -1.0f}};
+    for (const Case& c : cases) {
+        AStarPlanner planner;
+        PlannerSetup setup = SetupFor(grid, 0, 0, 1, 1);
+        setup.allowDiagonal = c.allowDiagonal;
+        setup.diagonalCostsSqrt2 = c.sqrt2;
+        ASSERT_TRUE(planner.Configure(setup));
+        planner.Reset();
+        EXPECT_TRUE(planner.Search());
+        EXPECT_EQ(planner.GetPathCost(), c.cost);
+        EXPECT_EQ(planner.GetPathLength(), c.cost < 0 ? 0 : 2);
+    }
+}
+
+TEST(Planner, EverySearchNodeReturnsToThePool) {
+    Grid grid = Uniform(6, 5);
+    grid.costs[2 + 2 * 6] = 4;
+    AStarPlanner planner;
+    ASSERT_TRUE(planner.Configure(SetupFor(grid, 0, 4, 5, 0)));
+    EXPECT_EQ(planner.finished, 1);
+    for (int round = 0; round < 2; ++round) {
+        planner.Reset();
+        EXPECT_EQ(planner.finished, 0);
+        ASSERT_TRUE(planner.Search());
+        EXPECT_EQ(planner.finished, 1);
+        EXPECT_EQ(planner.searchCalls, 1);
+        EXPECT_EQ(planner.GetPathLength(), 10);
+        EXPECT_EQ(planner.nodeFactory.next, planner.GetOpenCount() + planner.GetClosedCount());
+        planner.Clear();
+        EXPECT_EQ(planner.nodeFactory.next, 0);
+        EXPECT_EQ(planner.GetOpenCount() + planner.GetClosedCount(), 0);
+        EXPECT_EQ(planner.GetPathCost(), -1.0f);
+    }
+    // A search started without Clear hands its old nodes back first.
+    planner.Reset();
+    planner.Search();
+    planner.Reset();
+    EXPECT_EQ(planner.nodeFactory.next, 1);
+}
+
+// Pools and open lists smaller than the grid: a search that runs out of
+// room says so and leaves no route; one that fits finds its route.
+TEST(Planner, SmallPoolsEndTheSearchWithoutARoute) {
+    struct Case {
+        Grid grid;
+        int32_t poolSize, openCapacity;
+        bool completes;
+        int32_t length;
+    };
+    const Case cases[] = {
+        {Uniform(10, 10), 3, 0, false, 0},    {Uniform(10, 10), 0, 2, false, 0},
+        {Uniform(10, 1), 0, 1, true, 10},     {Uniform(10, 1), 10, 1, true, 10},
+        {Uniform(10, 1), 400, 400, true, 10},
+    };
+    for (const Case& c : cases) {
+        AStarPlanner planner;
+        PlannerSetup setup = SetupFor(c.grid, 0, 0, 9, c.grid.height - 1);
+        setup.poolSize = c.poolSize;
+        setup.openCapacity = c.openCapacity;
+        ASSERT_TRUE(planner.Configure(setup));
+        planner.Reset();
+        EXPECT_EQ(planner.Search(), c.completes) << c.poolSize << ' ' << c.openCapacity;
+        EXPECT_EQ(planner.GetPathLength(), c.length);
+        planner.Clear();
+        EXPECT_EQ(planner.nodeFactory.next, 0);
+    }
+}
+
+TEST(Planner, ConfigureRejectsBadSetupsAndSearchesNothingWithoutAGrid) {
+    Grid grid = Uniform(4, 4);
+    AStarPlanner planner;
+    planner.Reset();
+    EXPECT_TRUE(planner.Search());
+    EXPECT_EQ(planner.path, nullptr);
+
+    ASSERT_TRUE(planner.Configure(SetupFor(grid, 0, 0, 3, 3)));
+    PlannerSetup noMap = SetupFor(grid, 0, 0, 3, 3);
+    noMap.map = nullptr;
+    PlannerSetup negativePool = SetupFor(grid, 0, 0, 3, 3);
+    negativePool.poolSize = -1;
+    PlannerSetup tooWide = SetupFor(grid, 0, 0, 3, 3);
+    tooWide.width = 1 << 16;
+    tooWide.height = 1 << 16;
+    for (const PlannerSetup& bad : {SetupFor(grid, 0, 0, 0, 0), SetupFor(grid, 4, 0, 0, 0),
+                                    SetupFor(grid, 0, 0, 0, -1), noMap, negativePool, tooWide}) {
+        EXPECT_FALSE(planner.Configure(bad));
+        EXPECT_EQ(planner.setup.goalX, 3);  // the last good setup stays
+    }
+
+    // A grid with nothing to enter fails after the old grid is gone, and
+    // a search then finds nothing.
+    Grid blocked = Uniform(4, 4, 0.0);
+    EXPECT_FALSE(planner.Configure(SetupFor(blocked, 0, 0, 3, 3)));
+    EXPECT_EQ(planner.setup.width, 0);
+    planner.Reset();
+    EXPECT_TRUE(planner.Search());
+    EXPECT_EQ(planner.path, nullptr);
+}
+
+TEST(Planner, CostsScaleToTheDearestCell) {
+    struct Case {
+        std::vector<double> costs;
+        std::vector<float> grid;
+    };
+    const Case cases[] = {
+        {{5, 5, 5}, {2, 2, 2}},
+        {{1, 4, 0, -2}, {1.25f, 2, -1, -1}},
+        {{1, 1e300, NAN}, {1, 2, -1}},   // beyond float: the dearest; NaN: blocked
+        {{1e-50, 2, 1}, {-1, 2, 1.5f}},  // rounds to 0 in single precision
+    };
+    for (const Case& c : cases) {
+        Grid grid{int32_t(c.costs.size()), 1, c.costs};
+        AStarPlanner planner;
+        ASSERT_TRUE(planner.Configure(SetupFor(grid, 0, 0, 1, 0)));
+        EXPECT_EQ(std::vector<float>(planner.costGrid, planner.costGrid + c.costs.size()), c.grid);
+        planner.ReleaseGrid();
+        EXPECT_EQ(planner.costGrid, nullptr);
+        EXPECT_EQ(planner.setup.width, 0);
+    }
+}
+
+}  // namespace

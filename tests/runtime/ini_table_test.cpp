@@ -1,0 +1,160 @@
+// INI fixtures are written byte by byte by Python (configparser reads another
+// dialect), and Python checks the files we write byte for byte.
+#include "runtime/ini_table.h"
+
+#include <gmock/gmock.h>
+
+#include <string>
+
+#include "frame/archive.h"
+#include "frame/scratch_folder.h"
+
+namespace {
+class IniTableTest : public ScratchFolderTest {
+  protected:
+    void SetUp() override {
+        ScratchFolderTest::SetUp();
+        globalIniTable.dirty = 0;  // what an earlier test left is not saved here
+        CloseIniTable();
+    }
+    void TearDown() override {
+        globalIniTable.dirty = 0;
+        CloseIniTable();
+        ScratchFolderTest::TearDown();
+    }
+};
+
+std::string Read(const char* section, const char* key) {
+    return INIREAD(section, key).GetCString();
+}
+
+TEST_F(IniTableTest, ReadsTheFileByItsLineRules) {
+    RunPython(R"(
+open('rules.ini', 'wb').write(
+    b'  Volume = 80\r\n'           # keys before any header: section ""
+    b'; Volume=1\n'                # comment
+    b'name value\n' b'key=\n' b'blank = \t \n'   # no '=', no value: ignored
+    b'=x\n'                        # the empty key
+    b'[Sound] x=1\n'               # the rest of a header line is ignored
+    b'a=b=c d  \t\r\n'             # trailing tab goes, trailing blanks stay
+    b'[]\n'                        # a second section under the name before
+    b'n=1\0tail=2\n'               # NUL ends the line
+    b'[Empty]\n'                   # no entries: dropped
+    b'[ Video ]\n'
+    b'long=' + b'v' * 2000 + b'\n'
+    b'depth\t=\t16\r')             # CR as the file's last byte
+)");
+    INILOAD("rules.ini");
+    ASSERT_EQ(globalIniTable.sections.count, 4);
+    const char* names[] = {"", "Sound", "Sound", "Video"};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_STREQ(globalIniTable.sections[i].name.GetCString(), names[i]);
+
+    struct Case {
+        const char *section, *key, *value;
+    } cases[] = {
+        {"", "volume", "80"},        {"", "", "x"},
+        {"", "name", "NO_DATA"},     {"", "key", "NO_DATA"},
+        {"sound", "A", "b=c d  "},   {"Sound", "x", "NO_DATA"},
+        {"Sound", "n", "NO_DATA"},  // only in the second Sound section
+        {"Empty", "x", "NO_DATA"},   {"VIDEO", "Depth", "16"},
+        {"Missing", "a", "NO_DATA"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Read(c.section, c.key), c.value) << c.section << "/" << c.key;
+    EXPECT_EQ(Read("Video", "long"), std::string(2000, 'v'));
+
+    // Saved whole, in table order, comments and blank lines gone.
+    INIWRITE("video", "depth", "32");
+    INILOAD("other.ini");
+    RunPython(R"(
+assert open('rules.ini', 'rb').read() == (
+    b'[]\r\nVolume=80\r\n=x\r\n[Sound]\r\na=b=c d  \r\n[Sound]\r\nn=1\r\n'
+    b'[Video]\r\nlong=' + b'v' * 2000 + b'\r\ndepth=32\r\n')
+)");
+}
+
+TEST_F(IniTableTest, LineFeedAndCrLfFilesLoadAlike) {
+    RunPython(R"(
+text = b'top=1\n[A]\nk = v \n[B]\n\n;c\nj=2'
+open('lf.ini', 'wb').write(text)
+open('crlf.ini', 'wb').write(text.replace(b'\n', b'\r\n') + b'\r\n')
+)");
+    for (const char* name : {"lf", "crlf"}) {
+        IniTable table;
+        table.Load((std::string(name) + ".ini").c_str());
+        table.fileName = (std::string(name) + ".out").c_str();
+        table.dirty = 1;
+        table.Save();
+    }
+    RunPython(R"(
+assert open('lf.out', 'rb').read() == b'[]\r\ntop=1\r\n[A]\r\nk=v \r\n[B]\r\nj=2\r\n'
+assert open('crlf.out', 'rb').read() == open('lf.out', 'rb').read()
+)");
+}
+
+TEST_F(IniTableTest, WritesChangeRemoveAndReorder) {
+    INILOAD("made.ini");  // absent: an empty table named after it
+    EXPECT_EQ(globalIniTable.sections.count, 0);
+    INIWRITE("Sound", "volume", "80");
+    INIWRITE("sound", "VOLUME", "90");  // same section, same key
+    INIWRITE("Sound", "mute", "0");
+    INIWRITE("Sound", "pan", "1");
+    INIWRITE("Sound", "volume", "");  // removal: the last entry moves up
+    INIWRITE("Sound", "empty", "");   // a new key is stored empty
+    EXPECT_EQ(Read("Sound", "empty"), "");
+    INIWRITE("Video", "w", "320");
+    INIWRITE("Input", "pad", "1");
+    INIWRITE("VIDEO", "", "");    // removal: the last section moves up
+    INIWRITE("Absent", "", "");   // nothing to remove
+    INIWRITE("Gone", "key", "");  // a new section with an empty key
+    INILOAD("made.ini");          // saved, then read back
+    RunPython(R"(
+assert open('made.ini', 'rb').read() == (
+    b'[Sound]\r\npan=1\r\nmute=0\r\nempty=\r\n[Input]\r\npad=1\r\n[Gone]\r\nkey=\r\n')
+)");
+    EXPECT_EQ(Read("Sound", "empty"), "NO_DATA");  // "key=" is not read back
+    EXPECT_EQ(Read("Gone", "key"), "NO_DATA");
+    EXPECT_EQ(Read("Sound", "pan"), "1");
+    EXPECT_EQ(globalIniTable.dirty, 0);
+}
+
+TEST_F(IniTableTest, ChangesBeforeTheFirstLoadAreNeverWritten) {
+    INIWRITE("S", "k", "v");
+    EXPECT_EQ(Read("S", "k"), "v");
+    INILOAD("first.ini");
+    EXPECT_FALSE(Exists("first.ini"));
+    EXPECT_EQ(Read("S", "k"), "NO_DATA");
+}
+
+TEST_F(IniTableTest, UnwritableFileIsReported) {
+    INILOAD("no/such/folder.ini");
+    INIWRITE("S", "k", "v");
+    testing::internal::CaptureStdout();
+    INILOAD("next.ini");
+    EXPECT_THAT(testing::internal::GetCapturedStdout(),
+                testing::HasSubstr("can't write to file: no/such/folder.ini\n"));
+}
+
+// Changes to a table read from the archive land beside the program under the
+// name asked for, and win over the archive from then on.
+TEST_F(IniTableTest, ArchiveTableSavesBesideTheProgram) {
+    WriteFile("packed.ini", "[S]\r\nk=archived\r\n");
+    ASSERT_EQ(std::system(PACK_ARCHIVE " game.sbx packed.ini"), 0);
+    std::remove("packed.ini");
+    Archive archive;
+    std::snprintf(archive.path, sizeof(archive.path), "game.sbx");
+    Archive* previous = primaryArchive;
+    primaryArchive = &archive;
+
+    INILOAD("packed.ini");
+    EXPECT_EQ(Read("S", "k"), "archived");
+    INIWRITE("S", "k", "changed");
+    INILOAD("packed.ini");  // same name: saved, then read from beside the program
+    EXPECT_EQ(ReadFile("packed.ini"), "[S]\r\nk=changed\r\n");
+    EXPECT_EQ(Read("S", "k"), "changed");
+
+    primaryArchive = previous;
+    std::remove(archive.tempPath);
+}
+}  // namespace
