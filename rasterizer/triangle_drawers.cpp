@@ -88,10 +88,6 @@ void StepEdge(TriangleEdge& e) {
 // carries of the error term are counted in 64 bits.
 void SkipEdgeRows(TriangleEdge& e, int rows) {
     if (rows <= 0) return;
-    if (e.errDen <= 0) {
-        while (rows-- > 0) StepEdge(e);
-        return;
-    }
     int64_t total = int64_t{e.err} + int64_t{e.errStep} * rows;
     uint32_t carries = static_cast<uint32_t>(total / e.errDen);
     uint32_t n = static_cast<uint32_t>(rows);
@@ -112,17 +108,21 @@ int CeilRow(int32_t y) {
     return static_cast<int32_t>((int64_t{y} + 15) >> 4);
 }
 
+// False for an edge taller than the 28.4 format can step (16 x rise past
+// 32 bits, over 8 million rows): such a triangle is given up rather than
+// walked with a wrapped denominator.
 template <int kFeatures, bool kPerspective>
-void SetUpEdge(TriangleEdge& e, const PipelineVertex* s, const PipelineVertex* end,
+bool SetUpEdge(TriangleEdge& e, const PipelineVertex* s, const PipelineVertex* end,
                const TriangleGradients& g) {
     using S = Slots<kFeatures, kPerspective>;
     int firstRow = CeilRow(s->y);
     e.y = firstRow;
     e.rowsLeft = CeilRow(end->y) - firstRow;
     e.gradients = &g;
-    if (e.rowsLeft <= 0) return;
+    if (e.rowsLeft <= 0) return true;
     int32_t run = end->x - s->x;
     int32_t rise = end->y - s->y;
+    if (rise <= 0 || rise >= (1 << 27)) return false;
     e.errDen = 16 * rise;
     int32_t num = s->x * rise + 16 * firstRow * run - run * s->y + e.errDen - 1;
     FloorDivMod(num, e.errDen, &e.x, &e.err);
@@ -136,6 +136,7 @@ void SetUpEdge(TriangleEdge& e, const PipelineVertex* s, const PipelineVertex* e
         e.values[slot] = start[slot] + ((g.dx[slot] * dxs) >> 4) + ((g.dy[slot] * dys) >> 4);
         e.valueSteps[slot] = g.dx[slot] * e.xStep + g.dy[slot];
     }
+    return true;
 }
 
 }  // namespace
@@ -206,9 +207,11 @@ void RasterizerSubdivAffine::DrawTriangleOnPath(const PipelineVertex* a, const P
     }
 
     TriangleEdge upper = {}, longEdge = {}, lower = {};
-    SetUpEdge<kFeatures, kPerspective>(upper, top, middle, g);
-    SetUpEdge<kFeatures, kPerspective>(longEdge, top, bottom, g);
-    SetUpEdge<kFeatures, kPerspective>(lower, middle, bottom, g);
+    if (!SetUpEdge<kFeatures, kPerspective>(upper, top, middle, g) ||
+        !SetUpEdge<kFeatures, kPerspective>(longEdge, top, bottom, g) ||
+        !SetUpEdge<kFeatures, kPerspective>(lower, middle, bottom, g)) {
+        return;
+    }
 
     TriangleEdge* shortEdges[2] = {&upper, &lower};
     for (TriangleEdge* shortEdge : shortEdges) {
