@@ -124,7 +124,9 @@ TEST_F(Drawers, TrianglesCoverExactlyTheTopLeftSamples) {
             for (int x = 0; x < kWidth; ++x) {
                 bool expected = visible && InClip(x, y) && Covers(t, 16 * x, 16 * y);
                 ASSERT_EQ(Drawn(x, y), expected) << "round " << round << " pixel " << x << "," << y;
-                if (expected) ASSERT_EQ(At(x, y), 0xFFFF);
+                if (expected) {
+                    ASSERT_EQ(At(x, y), 0xFFFF);
+                }
             }
         }
         drawnTriangles += visible;
