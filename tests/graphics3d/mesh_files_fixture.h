@@ -3,7 +3,6 @@
 #pragma once
 
 #include <fstream>
-#include <iterator>
 #include <string>
 
 #include "graphics2d/folder_device_fixture.h"
@@ -23,29 +22,16 @@ class MeshFilesTest : public FolderDeviceTest {
         FolderDeviceTest::TearDown();
     }
 
-    // Python's struct writes the packed meshes: mesh(frames, palette, tex)
-    // with frames as (offset, scale, corners of five bytes) gives the bytes.
+    // Runs body with mesh() and write() of packed_mesh.py, Python's struct
+    // writing the packed meshes.
     static std::vector<std::string> Python(const std::string& body) {
-        return RunPython(R"(import struct, sys
-def mesh(frames, palette, tex, version=1.02, magic=0x00C6B317):
-    b = struct.pack('<Id3I', magic, version, len(frames), len(palette), len(tex))
-    b += b''.join(struct.pack('<I', p) for p in palette)
-    b += b''.join(struct.pack('<2f', u, v) for u, v in tex)
-    for offset, scale, corners in frames:
-        b += struct.pack('<I3f3f', len(corners), *offset, *scale)
-        b += b''.join(struct.pack('5B', *c) for c in corners)
-    return b
-def write(name, data):
-    open(name, 'wb').write(data)
-)" + body,
+        return RunPython("import struct, sys\nsys.path.insert(0, '" MESH_FIXTURE_FOLDER
+                         "')\nfrom packed_mesh import mesh, write\n" +
+                             body,
                          {});
     }
 
     static void WriteText(const std::string& path, const std::string& text) {
         std::ofstream(path, std::ios::binary) << text;
-    }
-    static std::string ReadText(const std::string& path) {
-        std::ifstream in(path, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
     }
 };
