@@ -51,6 +51,12 @@ struct TransformLevel {
     int composedValid;
 };
 
+// The inverse of a rotation plus translation: the 3 x 3 block transposed
+// and the translation turned back. A scale is not undone.
+void InvertRigidMatrix(float m[16]);
+// p := m (p, 1).
+void TransformPoint(const float m[16], float p[3]);
+
 // a x b, b acting on a vertex first, summed in single precision in the
 // order of the columns.
 void MultiplyMatrices(const float a[16], const float b[16], float out[16]);
@@ -89,6 +95,26 @@ class Lumiveil3D {
     void AddVertex(float x, float y, float z, float u, float v, uint32_t colour);
     void AddPrimitiveSwitch(int kind);
     void EndObject();
+
+    // Collision queries: the shape in world space against the slot's meshes
+    // in the frame, placed by the current transform level. Box, sphere and
+    // cone answer 1 on a touch; the ray answers the signed distance to the
+    // nearest crossing, ahead preferred over behind, 0 for none. A frame
+    // number outside a part makes that part miss.
+    int BoxHitsObject(int slot, int frame, const float centre[3], const float axisA[3],
+                      const float axisB[3], const float axisC[3]);
+    int BoxHitsPart(const MeshObjectX* part, int frame, const float centre[3], const float axisA[3],
+                    const float axisB[3], const float axisC[3]);
+    int SphereHitsObject(int slot, int frame, float radius, float x, float y, float z);
+    int SphereHitsPart(const MeshObjectX* part, int frame, float radius, float x, float y, float z);
+    float RayDistanceToObject(int slot, int frame, float ox, float oy, float oz, float dx, float dy,
+                              float dz);
+    float RayDistanceToPart(const MeshObjectX* part, int frame, float ox, float oy, float oz,
+                            float dx, float dy, float dz);
+    float ConeHitsObject(int slot, int frame, float apexX, float apexY, float apexZ, float axisX,
+                         float axisY, float axisZ, float halfAngleDegrees);
+    float ConeHitsPart(const MeshObjectX* part, int frame, float apexX, float apexY, float apexZ,
+                       float axisX, float axisY, float axisZ, float halfAngleDegrees);
 
     // Hooks the commands call; this device draws nothing for them.
     void ByteArrayHook(const uint8_t*) {}
