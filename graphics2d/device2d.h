@@ -123,6 +123,18 @@ class OpenGLLumiveil {
     // One cell of an animation strip; nothing when CellOfFrame finds none.
     void DrawFrame(int sprite, int frame, float x, float y);
     void BlitStretchedSprite(int sprite, float x, float y, float w, float h);
+
+    // Drawn through the geometry pipeline (polygon_drawing.cpp). A polygon
+    // is textured with sprite, or only coloured for a negative one; u and v
+    // are pixels of the sprite's image from its top left.
+    void BeginPolygon(int sprite);
+    void AddPolyVertex(int x, int y, float u, float v, uint32_t color);
+    // A triangle fan of the vertices; fewer than 3 draw nothing.
+    void EndPolygon();
+    // The cell turned counter-clockwise by angle degrees and zoomed about
+    // its centre, the unturned cell's top left at (x, y).
+    void DrawFrameRotated(int sprite, int frame, float x, float y, float angle, float zoom);
+    void DrawFrameStretched(int sprite, int frame, float x, float y, float width, float height);
     void CaptureScreenSlot(int n);
     void FreeScreenSlot(int n);
     SpriteSize MeasureSprite(int sprite) const;

@@ -143,6 +143,34 @@ void BLITFRAME(double sprite, double frame, double x, double y) {
     if (s >= 0) device2D->DrawFrame(s, TruncateToInt(frame), Float(x), Float(y));
 }
 
+void BLITFRAMEROTATED(double sprite, double frame, double x, double y, double angle, double zoom) {
+    int s = SpriteSlot(sprite);
+    if (s >= 0)
+        device2D->DrawFrameRotated(s, TruncateToInt(frame), Float(x), Float(y), Float(angle),
+                                   Float(zoom));
+}
+
+void BLITFRAMESTRETCHED(double sprite, double frame, double x, double y, double w, double h) {
+    int s = SpriteSlot(sprite);
+    if (s >= 0)
+        device2D->DrawFrameStretched(s, TruncateToInt(frame), Float(x), Float(y), Float(w),
+                                     Float(h));
+}
+
+void BEGINPOLYGON(double sprite) {
+    // A number past the table binds no sprite, as a negative one does: the
+    // vertices must not look up a slot that is not there.
+    device2D->BeginPolygon(SpriteSlot(sprite));
+}
+
+void ADDPOLYVERTEX(double x, double y, double u, double v, double color) {
+    device2D->AddPolyVertex(TruncateToInt(x), TruncateToInt(y), Float(u), Float(v), Color(color));
+}
+
+void FINISHPOLYGON() {
+    device2D->EndPolygon();
+}
+
 double TESTSPRITEOVERLAP(double sprite1, double x1, double y1, double sprite2, double x2,
                          double y2) {
     int s1 = SpriteSlot(sprite1), s2 = SpriteSlot(sprite2);

@@ -36,6 +36,17 @@ void BLITSCALED(double sprite, double x, double y, double scaleX, double scaleY)
 void BLITROTATED(double sprite, double x, double y, double angle);
 void BLITROTATEDSCALED(double sprite, double x, double y, double angle, double zoom);
 void BLITFRAME(double sprite, double frame, double x, double y);
+// The animation cell turned by angle degrees (counter-clockwise) and zoomed
+// about its centre.
+void BLITFRAMEROTATED(double sprite, double frame, double x, double y, double angle, double zoom);
+void BLITFRAMESTRETCHED(double sprite, double frame, double x, double y, double w, double h);
+
+// A polygon textured with the sprite (u, v in its pixels), or coloured only
+// when the number names no sprite; FINISHPOLYGON draws it as a triangle fan
+// and may draw it again.
+void BEGINPOLYGON(double sprite);
+void ADDPOLYVERTEX(double x, double y, double u, double v, double color);
+void FINISHPOLYGON();
 
 double TESTSPRITEOVERLAP(double sprite1, double x1, double y1, double sprite2, double x2,
                          double y2);

@@ -30,6 +30,8 @@ TEST_F(DeviceTest, NumbersOutsideTheTablesDoNothing) {
         [](double s) { BLITROTATED(s, 10, 10, 30); },
         [](double s) { BLITROTATEDSCALED(s, 10, 10, 30, 2); },
         [](double s) { BLITFRAME(s, 1, 0, 0); },
+        [](double s) { BLITFRAMEROTATED(s, 1, 0, 0, 30, 2); },
+        [](double s) { BLITFRAMESTRETCHED(s, 1, 0, 0, 20, 20); },
         [](double s) { CAPTURESPRITE(s, 0, 0, 4, 4); },
         [](double s) { MAKEOFFSCREEN(0, s, 16, 16); },
         [](double s) { MAKEOFFSCREEN(s, 5, 16, 16); },
