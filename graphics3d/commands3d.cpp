@@ -101,3 +101,7 @@ void MESHFACE(double slot, double frame, double face, RuntimeArray<double>& out)
         total += faces;
     }
 }
+
+void TEXTUREMODE3D(double n) {
+    textureMode = TruncateToInt(n);
+}

@@ -23,3 +23,6 @@ void NORMALSMODE3D(double mode);
 double MESHFACECOUNT(double slot);
 // The array becomes [3][9]: per vertex x, y, z, u, v, colour, nx, ny, nz.
 void MESHFACE(double slot, double frame, double face, RuntimeArray<double>& out);
+
+// The texture mode that sprite textures are bound with.
+void TEXTUREMODE3D(double n);
