@@ -32,7 +32,8 @@ constexpr int64_t kTrailerSize = 7;
 constexpr size_t kMaxEntryName = 255;
 
 const std::string& TempFolder() {
-    static const std::string folder = HostPath("/mnt/sd/");
+    // Never destroyed: termination runs as an exit handler and still needs it.
+    static const std::string& folder = *new std::string(HostPath("/mnt/sd/"));
     return folder;
 }
 

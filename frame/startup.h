@@ -2,6 +2,8 @@
 // program entry writes before StartRuntime.
 #pragma once
 
+#include "runtime/runtime_string.h"
+
 extern int screenWidthSetting;
 extern int screenHeightSetting;
 extern int frameRateSetting;
@@ -10,11 +12,37 @@ extern int fullScreenSetting;
 extern int hidePointerSetting;
 extern int debugOutputSetting;
 
+// Kept for the host window; nothing on this device reads it.
+extern RuntimeString windowCaption;
+// Never set; handed to OpenInput and answered by GETHOSTHANDLE.
+extern int hostHandle;
+
+// Creates and opens every device in order and shows a "Loading..." frame.
+// The second and fourth words and the command line are accepted and
+// ignored. Always 0.
+int StartRuntime(int hostWindow, int secondWord, const char* commandLineText, int fourthWord,
+                 const char* caption);
+
 // Releases every device still present; safe to call any number of times.
 void ShutdownRuntime();
 
-// The one way the program ends. Never returns.
+// The one way the program ends: releases the devices, prints the end report
+// when debugOutputSetting is on, and hands the process to the handheld's
+// menu program, or exits with status 0 when no menu program starts.
+// Never returns.
 [[noreturn]] void TerminateProgram();
 
 // SetRuntimeError(0), then TerminateProgram.
 [[noreturn]] void ENDPROGRAM();
+
+// Releases the devices and replaces the process with the program at path;
+// when that fails, prints "failed to call: <path>" and ends like ENDPROGRAM.
+[[noreturn]] void LAUNCHPROGRAM(const RuntimeString& path);
+
+int GETHOSTHANDLE();
+
+// The directory of the running executable: the target of the link
+// linkPath, else the variable "_", else "./", cut before its last separator.
+// Prints each step of the search.
+RuntimeString FindProgramDirectory();
+RuntimeString FindProgramDirectoryFrom(const char* linkPath);

@@ -14,7 +14,8 @@ namespace {
 enum class DeviceKind { kButtons, kTouch };
 
 std::map<int, DeviceKind>& OpenDevices() {
-    static std::map<int, DeviceKind> devices;
+    // Never destroyed: termination runs as an exit handler and closes devices.
+    static auto& devices = *new std::map<int, DeviceKind>;
     return devices;
 }
 

@@ -21,7 +21,8 @@ std::string FolderFromEnvironment() {
 }  // namespace
 
 const std::string& PlatformFolder() {
-    static const std::string folder = FolderFromEnvironment();
+    // Never destroyed: termination runs as an exit handler and still needs it.
+    static const std::string& folder = *new std::string(FolderFromEnvironment());
     return folder;
 }
 

@@ -94,6 +94,7 @@ HostSettings SettingsFromEnvironment() {
 }
 
 HostSettings& Settings() {
-    static HostSettings settings = SettingsFromEnvironment();
+    // Never destroyed: termination runs as an exit handler and still reads it.
+    static HostSettings& settings = *new HostSettings(SettingsFromEnvironment());
     return settings;
 }

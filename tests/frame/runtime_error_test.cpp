@@ -53,7 +53,7 @@ TEST(RuntimeErrorDeathTest, NoReportWithoutDebugOutput) {
             dup2(2, 1);
             FatalRuntimeError(20);
         },
-        testing::ExitedWithCode(0), "^shutdown\nexit\n$");
+        testing::ExitedWithCode(0), "^shutdown\nget pid\nread link\n([^-\n][^\n]*\n)*exit\n$");
 }
 
 }  // namespace
