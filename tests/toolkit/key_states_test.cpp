@@ -16,18 +16,17 @@ class KeyStateTest : public ToolkitTest {};
 // One update at each time; B is code 32, A code 30, START code 28.
 TEST_F(KeyStateTest, EdgesOfPressesAndReleases) {
     UseScript(
-        "0 START\n"         // down before the first update
-        "100 B\n"           // B for three updates
-        "400 -\n"           //
-        "600 A\n"           // A for one update
+        "0 START\n"  // down before the first update
+        "100 B\n"    // B for three updates
+        "400 -\n"    //
+        "600 A\n"    // A for one update
         "700 -\n");
     const struct {
         double ms;
         double start, b, a;
     } steps[] = {
-        {10, 2, 0, 0},   {150, -1, 2, 0}, {250, 0, 1, 0}, {350, 0, 1, 0},
-        {450, 0, -1, 0}, {550, 0, 0, 0},  {650, 0, 0, 2}, {750, 0, 0, -1},
-        {850, 0, 0, 0},
+        {10, 2, 0, 0},  {150, -1, 2, 0}, {250, 0, 1, 0},  {350, 0, 1, 0}, {450, 0, -1, 0},
+        {550, 0, 0, 0}, {650, 0, 0, 2},  {750, 0, 0, -1}, {850, 0, 0, 0},
     };
     for (int k = 0; k < 256; ++k) ASSERT_EQ(GetKeyState(k), 0.0) << "before any update";
     for (const auto& s : steps) {
@@ -50,8 +49,7 @@ TEST_F(KeyStateTest, ReadsTruncateAndNeedNoUpdate) {
         double code, state;
     } reads[] = {{209, 2}, {209.9, 2}, {255.9, 1}, {-0.5, -1}, {0, -1}};
     for (const auto& r : reads) EXPECT_EQ(GetKeyState(r.code), r.state) << r.code;
-    for (double code : {256.0, -1.0, 1e300})
-        EXPECT_FATAL_ERROR(GetKeyState(code), 9) << code;
+    for (double code : {256.0, -1.0, 1e300}) EXPECT_FATAL_ERROR(GetKeyState(code), 9) << code;
 }
 
 TEST_F(KeyStateTest, ClearMakesAHeldKeyFresh) {
