@@ -308,8 +308,8 @@ def boulder(tile, cx, cy, rx, ry, palette, seed, moss=False):
                 break
 
 
-def tree(kind, seed):
-    tile = ground(GRASS, seed)
+def tree(kind, seed, tile=None):
+    tile = tile or ground(GRASS, seed)
     px = tile.load()
     greens = {
         'oak': [(24, 70, 30), (34, 98, 38), (52, 128, 46), (92, 168, 64)],
@@ -359,8 +359,8 @@ def tree(kind, seed):
     return tile
 
 
-def rock_tile(seed, variant):
-    tile = ground(GRASS if variant < 5 else SAND, seed)
+def rock_tile(seed, variant, tile=None):
+    tile = tile or ground(GRASS if variant < 5 else SAND, seed)
     grey = [(70, 70, 82), (104, 104, 116), (140, 140, 150), (184, 184, 192)]
     brown = [(92, 70, 54), (124, 98, 74), (156, 126, 96), (192, 164, 128)]
     palette = brown if variant in (3, 6) else grey
@@ -691,10 +691,10 @@ def title_frame(i):
     img = Image.new('RGBA', (160, 44), CLEAR)
     phase = 2 * math.pi * i / 7.0  # seven steps: frame 7 repeats frame 0
     offsets = [int(round(3 * math.sin(phase - k * 0.7))) for k in range(len(TITLE))]
-    width = text_width(TITLE, 2, bold=True, thickness=2)
+    width = text_width(TITLE, 2, thickness=2)
     x = (160 - width) // 2
     draw_text(img, TITLE, x, 9, 2, 3, top=(255, 238, 110), bottom=(244, 140, 20),
-              edge=(90, 20, 60), thickness=2, bold=True, shadow=(20, 6, 30), offsets=offsets)
+              edge=(90, 20, 60), thickness=2, shadow=(20, 6, 30), offsets=offsets)
     # A glint that runs over the letters.
     px = img.load()
     glint = -20 + i * 30
@@ -744,11 +744,15 @@ def make_logo():
     centred(img, 'GP2X', 36, 8, 8, top=(240, 244, 255), bottom=(130, 150, 200), edge=(20, 24, 60),
             thickness=2, bold=True, shadow=(0, 0, 8))
     centred(img, 'F200', 116, 4, 4, top=(255, 210, 80), bottom=(240, 120, 20), edge=(70, 20, 10),
-            thickness=2, bold=True)
+            thickness=2)
     centred(img, 'QUORVIN COMPO', 160, 2, 3, top=(150, 240, 255), bottom=(40, 170, 230),
-            edge=(10, 30, 70), thickness=1, bold=True)
+            edge=(10, 30, 70), thickness=1)
     centred(img, 'PRESS B', 214, 1, 1, top=(255, 255, 255), bottom=(188, 212, 255), edge=(24, 48, 168))
     return img.convert('RGB')
+
+
+def item_canvas25():
+    return Image.new('RGBA', (T, T), CLEAR)
 
 
 def make_title_screen():
@@ -763,21 +767,12 @@ def make_title_screen():
         near = int(140 + 8 * math.sin(x / 29.0 + 2) + 4 * math.sin(x / 9.0))
         for y in range(far, 240):
             px[x, y] = opaque((80, 150, 110) if y < near else GRASS[1 + (hash01(x, y, 5) > 0.7)])
-    tiles = make_tiles()
-    for k, (tile_no, x, y) in enumerate(((12, 20, 128), (13, 44, 134), (14, 262, 130), (17, 286, 136),
-                                         (18, 236, 142), (5, 70, 150), (7, 214, 152))):
-        t = tiles.crop(((tile_no % 10) * 32, (tile_no // 10) * 32, (tile_no % 10) * 32 + 25,
-                        (tile_no // 10) * 32 + 25))
-        big = t.resize((50, 50), Image.NEAREST)
-        # Only the object itself, not its square of grass.
-        mask = Image.new('L', (50, 50), 0)
-        mp, bp = mask.load(), big.load()
-        for yy in range(50):
-            for xx in range(50):
-                c = bp[xx, yy]
-                mp[xx, yy] = 0 if (c[1] > c[0] + 40 and c[1] > c[2] + 40 and c[1] > 110 and
-                                   yy < 40) or c[:3] in [g for g in GRASS] else 255
-        img.paste(big, (x, y - 20), mask)
+    props = [(tree('oak', 20, item_canvas25()), 20, 108), (tree('pine', 22, item_canvas25()), 44, 114),
+             (tree('apple', 24, item_canvas25()), 262, 110), (tree('autumn', 25, item_canvas25()), 286, 116),
+             (tree('bush', 26, item_canvas25()), 236, 122), (rock_tile(10, 0, item_canvas25()), 70, 130),
+             (rock_tile(12, 2, item_canvas25()), 214, 132)]
+    for prop, x, y in props:
+        img.alpha_composite(prop.resize((50, 50), Image.NEAREST), (x, y))
     for hill_cloud in ((40, 40), (200, 26), (270, 58)):
         cx, cy = hill_cloud
         for y in range(cy - 8, cy + 8):
@@ -786,11 +781,11 @@ def make_title_screen():
                         ((x - cx + 6) / 12.0) ** 2 + ((y - cy + 6) / 8.0) ** 2 <= 1:
                     if 0 <= x < 320:
                         px[x, y] = opaque((250, 252, 255) if y < cy + 2 else (210, 226, 246))
-    centred(img, TITLE, 62, 3, 4, top=(255, 238, 110), bottom=(244, 140, 20), edge=(90, 20, 60),
-            thickness=2, bold=True, shadow=(20, 6, 30))
+    centred(img, TITLE, 40, 3, 4, top=(255, 238, 110), bottom=(244, 140, 20), edge=(90, 20, 60),
+            thickness=2, shadow=(20, 6, 30))
     hero = shell().resize((50, 50), Image.NEAREST)
     img.alpha_composite(hero, (135, 124))
-    for k, f in enumerate((0, 2, 4, 6)):
+    for k, f in enumerate((0, 1, 0, 7)):
         c = gold_coin(f).resize((24, 24), Image.NEAREST)
         img.alpha_composite(c, (60 + k * 56 + (k > 1) * 16, 160 - (k % 2) * 6))
     for y in range(184, 214):  # the band under the credit lines
@@ -870,6 +865,7 @@ class Level:
             for x in range(N):
                 if not self.blocking(x, y) and (x, y) not in reach:
                     self.cells[y][x] = self.pick(fill_family, x, y)
+        assert len(reach) > N * N // 2, 'a level must leave most of its ground reachable'
         return bytes(c for row in self.cells for c in row)
 
 
@@ -928,14 +924,17 @@ def level_maze():
     lv = Level(505)
     lv.fill_ground(lambda x, y: FLOWER_T if noise_field(x, y, 8) > 0.66 else
                    DIRT_T if noise_field(x, y, 9) > 0.7 else GRASS_T)
-    # Hedges on a grid, pierced at random, make a loose labyrinth.
-    for y in range(6, N - 3, 7):
-        for x in range(2, N - 2):
-            if hash01(x // 4, y, 505) > 0.45:
+    # Hedges and rock walls on a grid, each with gaps three cells wide at
+    # shifted places, make a loose labyrinth.
+    for y in range(6, N - 4, 7):
+        shift = lv.rng.below(10)
+        for x in range(1, N - 1):
+            if (x + shift) % 10 < 7:
                 lv.cells[y][x] = lv.pick(TREES, x, y)
-    for x in range(8, N - 3, 9):
-        for y in range(2, N - 2):
-            if hash01(x, y // 4, 506) > 0.55:
+    for x in range(12, N - 4, 11):
+        shift = lv.rng.below(9)
+        for y in range(1, N - 1):
+            if (y + shift) % 9 < 5:
                 lv.cells[y][x] = lv.pick(ROCKS, x, y)
     lv.scatter([ROCKS], 10, [1])
     return lv.finish(TREES, GRASS_T)
