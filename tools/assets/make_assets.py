@@ -117,7 +117,7 @@ def draw_text(img, text, x, y, sx=1, sy=1, top=(255, 255, 255), bottom=None, edg
     bottom = bottom or top
     layer = Image.new('RGBA', img.size, CLEAR)
     px = layer.load()
-    advance = (6 if bold else 5) * sx + sx + (2 * thickness if edge else 0) // 2
+    advance = text_advance(sx, bold, thickness if edge else 0)
     for k, ch in enumerate(text):
         oy = offsets[k] if offsets else 0
         cells = glyph_pixels(ch)
@@ -140,9 +140,12 @@ def draw_text(img, text, x, y, sx=1, sy=1, top=(255, 255, 255), bottom=None, edg
     return advance * len(text)
 
 
-def text_width(text, sx=1, bold=False, edge=True, thickness=1):
-    advance = (6 if bold else 5) * sx + sx + (2 * thickness if edge else 0) // 2
-    return advance * len(text) - sx
+def text_advance(sx, bold, thickness):
+    return (6 if bold else 5) * sx + sx + thickness
+
+
+def text_width(text, sx=1, bold=False, thickness=1):
+    return text_advance(sx, bold, thickness) * len(text) - sx
 
 
 def wrap_tile(tile, size=32):
@@ -751,7 +754,7 @@ def make_logo():
     return img.convert('RGB')
 
 
-def item_canvas25():
+def blank_tile():
     return Image.new('RGBA', (T, T), CLEAR)
 
 
@@ -767,14 +770,13 @@ def make_title_screen():
         near = int(140 + 8 * math.sin(x / 29.0 + 2) + 4 * math.sin(x / 9.0))
         for y in range(far, 240):
             px[x, y] = opaque((80, 150, 110) if y < near else GRASS[1 + (hash01(x, y, 5) > 0.7)])
-    props = [(tree('oak', 20, item_canvas25()), 20, 108), (tree('pine', 22, item_canvas25()), 44, 114),
-             (tree('apple', 24, item_canvas25()), 262, 110), (tree('autumn', 25, item_canvas25()), 286, 116),
-             (tree('bush', 26, item_canvas25()), 236, 122), (rock_tile(10, 0, item_canvas25()), 70, 130),
-             (rock_tile(12, 2, item_canvas25()), 214, 132)]
+    props = [(tree('oak', 20, blank_tile()), 20, 108), (tree('pine', 22, blank_tile()), 44, 114),
+             (tree('apple', 24, blank_tile()), 262, 110), (tree('autumn', 25, blank_tile()), 286, 116),
+             (tree('bush', 26, blank_tile()), 236, 122), (rock_tile(10, 0, blank_tile()), 70, 130),
+             (rock_tile(12, 2, blank_tile()), 214, 132)]
     for prop, x, y in props:
         img.alpha_composite(prop.resize((50, 50), Image.NEAREST), (x, y))
-    for hill_cloud in ((40, 40), (200, 26), (270, 58)):
-        cx, cy = hill_cloud
+    for cx, cy in ((40, 40), (200, 26), (270, 58)):  # clouds
         for y in range(cy - 8, cy + 8):
             for x in range(cx - 26, cx + 26):
                 if ((x - cx) / 26.0) ** 2 + ((y - cy) / 8.0) ** 2 <= 1 or \
@@ -845,7 +847,7 @@ class Level:
         """Closes the border, clears the start, and turns every open cell
         that the figure cannot reach along a two-cell-wide way into
         blocking ground, so every coin lies where it can be fetched."""
-        for x in range(N - 0):
+        for x in range(N):
             for y in (0, N - 1):
                 self.cells[y][x] = self.pick(WALLS, x, y)
                 self.cells[x][y] = self.pick(WALLS, y, x)
