@@ -1,0 +1,12 @@
+// The process entry: every argument and a blank into the command line.
+#include "game/game.h"
+#include "runtime/text_commands.h"
+
+int main(int argc, char** argv) {
+    for (int i = 0; i < argc; ++i) {
+        commandLine.Append(argv[i]);
+        commandLine.Append(" ");
+    }
+    StartProgram(0, 0, commandLine.GetCString(), 0);
+    return 0;
+}
