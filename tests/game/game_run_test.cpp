@@ -1,0 +1,186 @@
+// The whole game in a child process on a headless display with the virtual
+// clock and a button script: logo, title, INFO, SCORES, a level with
+// steering and the pause menu's quit, a name typed on the on-screen
+// keyboard, and QUIT. Checked: the high-score file against Python's struct,
+// the captured frames against a PNG decoder of Python's, chosen pixels, and
+// that the same script shows the same frames again.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "frame/scratch_folder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Times (script milliseconds) at which a screen waits for the B press that
+// ends it: the last frame shown before each is that screen.
+const std::map<std::string, double> kScreens = {
+    {"logo", 500},   {"title", 1000}, {"info", 2200},      {"scores", 3000},
+    {"level", 4000}, {"pause", 7500}, {"keyboard", 12000},
+};
+
+// The table the run starts from: the two lowest places hold 0, so that the
+// result of a game without points enters at place 9.
+const char* const kStartTable = R"(
+import struct
+rows = [(6, b'Verak.....', 7500), (5, b'Tibo......', 6350), (5, b'Orvea.....', 6125),
+        (5, b'Demp......', 6005), (5, b'Nirp......', 6000), (5, b'Galdrin...', 5825),
+        (5, b'Vastoni...', 5700), (5, b'Ostrapi...', 5550), (2, b'Low.......', 0),
+        (1, b'Lowest....', 0)]
+)";
+
+struct Frame {
+    double ms;
+    std::string hash;
+};
+
+class GameRun : public ScratchFolderTest {
+  protected:
+    void SetUp() override {
+        ScratchFolderTest::SetUp();
+        for (const char* name : {"GP2X_MVQ.sbx", "MVQ_la.lvl", "MVQ_lb.lvl", "MVQ_lc.lvl",
+                                 "MVQ_ld.lvl", "MVQ_le.lvl", "PFont.bpa", "smalfont.bmp"})
+            fs::copy_file(std::string(GAME_DATA_DIR) + "/" + name, name);
+        fs::copy_file(GAME_PROGRAM, "gp2x_game");
+        fs::create_directories("root");
+    }
+
+    // Runs the game to its end from the start table; the frames of the
+    // log, by number from 1.
+    std::vector<Frame> Run(const std::string& captureFrames) {
+        RunPython(std::string(kStartTable) +
+                  "open('MVQ_ls.lvl', 'wb').write(b''.join(struct.pack('<H10sH', *r) for r in "
+                  "rows))\n");
+        fs::remove_all("capture");
+        fs::create_directories("capture");
+        std::string script = std::string(GAME_SCRIPT);
+        pid_t pid = fork();
+        if (pid == 0) {
+            setenv("GP2X_ROOT", (folder + "/root").c_str(), 1);
+            setenv("GP2X_DISPLAY", "capture", 1);
+            setenv("GP2X_CAPTURE_DIR", (folder + "/capture").c_str(), 1);
+            setenv("GP2X_CAPTURE_FRAMES", captureFrames.c_str(), 1);
+            setenv("GP2X_CLOCK", "virtual", 1);
+            setenv("GP2X_INPUT", script.c_str(), 1);
+            setenv("SDL_AUDIODRIVER", "dummy", 1);
+            if (!freopen("run.out", "w", stdout) || !freopen("run.err", "w", stderr)) _exit(98);
+            execl("./gp2x_game", "./gp2x_game", static_cast<char*>(nullptr));
+            _exit(99);
+        }
+        int status = -1;
+        EXPECT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0) << ReadFile("run.out");
+        std::vector<Frame> frames;
+        std::istringstream log(ReadFile("capture/frames.log"));
+        unsigned number;
+        Frame frame;
+        while (log >> number >> frame.ms >> frame.hash) {
+            EXPECT_EQ(number, frames.size() + 1);
+            frames.push_back(frame);
+        }
+        return frames;
+    }
+
+    // The number of the last frame shown before ms.
+    static unsigned FrameBefore(const std::vector<Frame>& frames, double ms) {
+        unsigned n = 0;
+        while (n < frames.size() && frames[n].ms < ms) ++n;
+        return n;
+    }
+
+    // Python's answer about a captured frame: its FNV-1a hash over the RGB565
+    // page decoded from the PNG, then the pixels asked for.
+    static std::string AskAboutFrame(unsigned n, const std::string& pixels) {
+        char name[64];
+        std::snprintf(name, sizeof name, "capture/frame-%06u.png", n);
+        std::string program = std::string(R"(
+from PIL import Image
+import sys
+image = Image.open(')") + name +
+                              R"(').convert('RGB')
+h = 0xcbf29ce484222325
+for r, g, b in image.getdata():
+    v = (r >> 3) << 11 | (g >> 2) << 5 | (b >> 3)
+    for byte in (v & 255, v >> 8):
+        h = ((h ^ byte) * 0x100000001b3) & 0xFFFFFFFFFFFFFFFF
+out = ['%016x' % h]
+for x, y in )" + pixels + R"(:
+    out.append('%02x%02x%02x' % image.getpixel((x, y)))
+open('answer.txt', 'w').write(' '.join(out))
+)";
+        RunPython(program);
+        return ReadFile("answer.txt");
+    }
+};
+
+TEST_F(GameRun, ScriptedGameFromLogoToQuit) {
+    std::vector<Frame> first = Run("");
+    ASSERT_GT(first.size(), 300u);
+    std::map<std::string, unsigned> at;
+    std::string wanted;
+    for (const auto& [screen, ms] : kScreens) {
+        at[screen] = FrameBefore(first, ms);
+        wanted += (wanted.empty() ? "" : ",") + std::to_string(at[screen]);
+    }
+    std::vector<Frame> second = Run(wanted);
+
+    // The same script shows the same frames.
+    ASSERT_EQ(second.size(), first.size());
+    for (size_t i = 0; i < first.size(); ++i) EXPECT_EQ(second[i].hash, first[i].hash) << i + 1;
+
+    // The name "Ak" entered at place 9 with level 1 and no points; the
+    // place below it moved down, the last one dropped.
+    std::string expected = std::string(kStartTable) + R"(
+rows[9] = rows[8]
+rows[8] = (1, b'Ak........', 0)
+open('expected.lvl', 'wb').write(b''.join(struct.pack('<H10sH', *r) for r in rows))
+)";
+    RunPython(expected);
+    EXPECT_EQ(ReadFile("MVQ_ls.lvl"), ReadFile("expected.lvl"));
+
+    // Each captured frame is the one the log hashed, and shows its screen:
+    // the level screen a red text on the panel over a cleared screen, the
+    // pause menu with its quit line red and the resume line pale, the
+    // keyboard with the typed name in green.
+    struct Check {
+        const char* screen;
+        const char* pixels;
+        std::vector<std::string> colours;
+    } checks[] = {
+        {"logo", "[]", {}},
+        {"title", "[]", {}},
+        {"info", "[(0, 239), (319, 0)]", {"000000", "000000"}},
+        {"scores", "[(0, 239)]", {"000000"}},
+        {"level", "[(5, 5), (316, 236), (112, 115)]", {"000000", "000000", "ff0000"}},
+        {"pause", "[(82, 125), (104, 105)]", {"ff0000", "ffcf00"}},
+        {"keyboard", "[(26, 114)]", {"00ff00"}},
+    };
+    for (const Check& check : checks) {
+        unsigned n = at[check.screen];
+        std::istringstream answer(AskAboutFrame(n, check.pixels));
+        std::string hash;
+        answer >> hash;
+        EXPECT_EQ(hash, first[n - 1].hash) << check.screen;
+        for (const std::string& colour : check.colours) {
+            std::string got;
+            answer >> got;
+            EXPECT_EQ(got, colour) << check.screen;
+        }
+    }
+    // Every screen differs from the others.
+    for (const auto& [a, na] : at)
+        for (const auto& [b, nb] : at)
+            if (a < b) {
+                EXPECT_NE(first[na - 1].hash, first[nb - 1].hash) << a << " " << b;
+            }
+}
+
+}  // namespace
