@@ -1,0 +1,96 @@
+// The level and high-score files: tiles from bytes, the table read and
+// written against Python's struct, and damaged or missing files.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "frame/file_channels.h"
+#include "frame/scratch_folder.h"
+#include "frame/startup.h"
+#include "game/game.h"
+
+namespace {
+
+const char* const kDefaultTable = R"(
+import struct
+rows = [(6, b'Verak.....', 7500), (5, b'Tibo......', 6350), (5, b'Orvea.....', 6125),
+        (5, b'Demp......', 6005), (5, b'Nirp......', 6000), (5, b'Galdrin...', 5825),
+        (5, b'Vastoni...', 5700), (5, b'Ostrapi...', 5550), (4, b'Fesk......', 5425),
+        (4, b'Quadren...', 5125)]
+def write(name, rows):
+    open(name, 'wb').write(b''.join(struct.pack('<H10sH', *r) for r in rows))
+)";
+
+class ScoreFiles : public ScratchFolderTest {
+  protected:
+    void SetUp() override {
+        ScratchFolderTest::SetUp();
+        highScores.Dimension(kHighScoreCount, 0, 0, 0);
+        levelMap.Dimension(kMapSize, kMapSize, 0, 0);
+    }
+};
+
+TEST_F(ScoreFiles, LevelBytesBecomeTiles) {
+    // Row 0 starts 0, 255, 20, 254, 19; row 49 ends with 7.
+    RunPython(
+        "b = bytearray([40] * 2500)\n"
+        "b[0:5] = bytes([0, 255, 20, 254, 19])\n"
+        "b[2499] = 7\n"
+        "open('mvq_LB.lvl', 'wb').write(b)\n");
+    LoadLevelMap(7);  // levels 2 and 7 share the file; its letter case does not matter
+    EXPECT_EQ(Cell(levelMap, 0, 0), 500);
+    EXPECT_EQ(Cell(levelMap, 1, 0), 500);
+    EXPECT_EQ(Cell(levelMap, 2, 0), 520);
+    EXPECT_EQ(Cell(levelMap, 3, 0), 754);
+    EXPECT_EQ(Cell(levelMap, 4, 0), 519);
+    EXPECT_EQ(Cell(levelMap, 0, 1), 540);
+    EXPECT_EQ(Cell(levelMap, 49, 49), 507);
+}
+
+TEST_F(ScoreFiles, AShortOrMissingLevelEndsWithATransferError) {
+    RunPython("open('MVQ_la.lvl', 'wb').write(bytes(2499))\n");
+    for (double level : {1.0, 2.0}) {  // short, then missing
+        EXPECT_EXIT(
+            {
+                debugOutputSetting = 1;
+                dup2(2, 1);
+                LoadLevelMap(level);
+            },
+            testing::ExitedWithCode(0), "-End On Line\n3\n");
+    }
+}
+
+TEST_F(ScoreFiles, TheDefaultTableMatchesStruct) {
+    WriteDefaultHighScores();
+    RunPython(std::string(kDefaultTable) + "write('expected.lvl', rows)\n");
+    EXPECT_EQ(ReadFile("MVQ_ls.lvl"), ReadFile("expected.lvl"));
+    // And reads back as written.
+    LoadHighScores();
+    EXPECT_STREQ(Cell(highScores, 9).name.GetCString(), "Quadren...");
+    EXPECT_EQ(Cell(highScores, 0).score, 7500);
+    EXPECT_EQ(Cell(highScores, 0).level, 6);
+}
+
+TEST_F(ScoreFiles, AMissingOrShortTableReadsAsTheDefault) {
+    for (const char* file : {"", "open('MVQ_ls.lvl', 'wb').write(bytes(139))\n"}) {
+        if (*file) RunPython(file);
+        highScores.Dimension(kHighScoreCount, 0, 0, 0);
+        LoadHighScores();
+        EXPECT_STREQ(Cell(highScores, 0).name.GetCString(), "Verak.....") << file;
+        EXPECT_EQ(Cell(highScores, 9).score, 5125);
+    }
+}
+
+TEST_F(ScoreFiles, ANameCutByADamagedFileIsWrittenAtFullWidth) {
+    // Place 3's name holds a NUL: it reads back as "Or".
+    RunPython(std::string(kDefaultTable) +
+              "rows[2] = (5, b'Or\\0ea.....', 6125)\n"
+              "write('MVQ_ls.lvl', rows)\n"
+              "rows[2] = (5, b'Or........', 6125)\n"
+              "write('expected.lvl', rows)\n");
+    LoadHighScores();
+    EXPECT_STREQ(Cell(highScores, 2).name.GetCString(), "Or");
+    SaveHighScores();
+    EXPECT_EQ(ReadFile("MVQ_ls.lvl"), ReadFile("expected.lvl"));
+}
+
+}  // namespace
