@@ -175,7 +175,6 @@ void RunMainMenuFrame() {
             WRITETEXT(kMenuLabels[k], menuX + 80, 80 + 20 * k);
         }
     }
-    FINISHFRAME();
 
     if (KEYHELD(kPadB) == 1) ActOnMenuSelection();
     if (KEYHELD(kPadUp) == 1 && menuKeyLatch == 0) {
@@ -189,6 +188,7 @@ void RunMainMenuFrame() {
         menuKeyLatch = 1;
     }
     if (KEYHELD(kPadDown) != 1 && KEYHELD(kPadUp) != 1) menuKeyLatch = 0;
+    FINISHFRAME();
 }
 
 void CutSpriteSheet(double sheet, double columns, double rows, double cellWidth, double cellHeight,
