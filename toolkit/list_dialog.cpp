@@ -27,11 +27,6 @@ double ButtonWidth(const RuntimeString& caption) {
 ListDialogEntry& Entry(int i) {
     return *listEntries.At(i, 0, 0, 0);
 }
-
-void SettleKeys() {
-    WaitAllKeysUp();
-    ClearKeyStates();
-}
 }  // namespace
 
 double RunListDialog(RuntimeArray<RuntimeString>& lines, RuntimeArray<RuntimeString>& buttons,
@@ -107,7 +102,9 @@ double RunListDialog(RuntimeArray<RuntimeString>& lines, RuntimeArray<RuntimeStr
         }
     }
 
-    SettleKeys();
+    // The button that closed the dialog must not act on the screen behind it.
+    WaitAllKeysUp();
+    ClearKeyStates();
     if (pointerEnabled == 1) WaitPointerRelease();
     return result;
 }

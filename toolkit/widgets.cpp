@@ -40,6 +40,16 @@ constexpr Bevel kSunken = {kGrey150, kWhite};
 constexpr Bevel kSoft[3] = {{kWhite, kGrey153}, {kGrey229, kGrey178}, {kGrey204, kGrey204}};
 constexpr Bevel kGoldRing = {kGold, kDarkGold};
 
+// The soft relief that the gold theme and the disabled focus share.
+constexpr ButtonLook kSoftLook = {
+    kGrey204, {kSoft[0], kSoft[1], kSoft[2]}, kGrey204, kNoDots, kBlack, 5, kBlack};
+constexpr ButtonLook kSoftDisabledLook = {
+    kDisabledText, {kSoft[0], kSoft[1], kSoft[2]}, kGrey204, kNoDots, kDisabledFrame, 5,
+    kDisabledText};
+constexpr ButtonLook kSoftDisabledFocusedLook = {
+    kDisabledText, {kSoft[0], kSoft[1], kSoft[2]}, kGrey204, kFocusDots, kDisabledFrame, 5,
+    kDisabledText};
+
 constexpr ButtonLook kClassicLooks[5] = {
     {kGrey200, {kRaised, kRaised, kRaised}, kGrey200, kNoDots, kBlack, 5, kBlack},
     {kGrey200, {kSunken, kSunken, kSunken}, kGrey200, kBlack, kBlack, 6, kBlack},
@@ -51,33 +61,15 @@ constexpr ButtonLook kClassicLooks[5] = {
      kDisabledFrame,
      5,
      kDisabledText},
-    {kDisabledText,
-     {kSoft[0], kSoft[1], kSoft[2]},
-     kGrey204,
-     kFocusDots,
-     kDisabledFrame,
-     5,
-     kDisabledText},
+    kSoftDisabledFocusedLook,
 };
 
 constexpr ButtonLook kGoldLooks[5] = {
-    {kGrey204, {kSoft[0], kSoft[1], kSoft[2]}, kGrey204, kNoDots, kBlack, 5, kBlack},
+    kSoftLook,
     {kGrey204, {kGoldRing, kGoldRing, kSoft[2]}, kGrey204, kFocusDots, kBlack, 6, kBlack},
-    {kGrey204, {kSoft[0], kSoft[1], kSoft[2]}, kGrey204, kNoDots, kBlack, 5, kBlack},
-    {kDisabledText,
-     {kSoft[0], kSoft[1], kSoft[2]},
-     kGrey204,
-     kNoDots,
-     kDisabledFrame,
-     5,
-     kDisabledText},
-    {kDisabledText,
-     {kSoft[0], kSoft[1], kSoft[2]},
-     kGrey204,
-     kFocusDots,
-     kDisabledFrame,
-     5,
-     kDisabledText},
+    kSoftLook,
+    kSoftDisabledLook,
+    kSoftDisabledFocusedLook,
 };
 
 void DrawDottedRect(double x, double y, double x2, double y2, double colour) {
