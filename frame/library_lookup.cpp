@@ -7,9 +7,6 @@
 
 #include "frame/startup.h"
 
-GrowList<void*> libraryHandles;
-GrowList<RuntimeString> libraryNames;
-
 void ResolveLibrarySymbol(RuntimeString& library, const RuntimeString& symbol, void*& out) {
     out = nullptr;
     for (uint32_t i = 0; i < library.length; ++i)

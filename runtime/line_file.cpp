@@ -19,11 +19,17 @@
 #include "runtime/text_file.h"
 #include "runtime/truncate.h"
 
+// The runtime's global tables are defined here, beside the static set-up that
+// registers their exit handlers, for two reasons: every program using one of
+// them links the set-up, and their destructors are registered before the
+// handlers (in definition order within this file), so each handler runs
+// first and leaves its table empty for the destructor. Defined elsewhere, a
+// destructor could run first and the handler would free the buffer again.
 LineFile globalLineFile;
-// Defined beside the static set-up rather than with the INI code, so that
-// every program using the INI table also links the set-up that registers
-// its save at exit.
 IniTable globalIniTable;
+RuntimeString commandLine;
+GrowList<void*> libraryHandles;
+GrowList<RuntimeString> libraryNames;
 
 namespace {
 constexpr double kFileFailed = 3;

@@ -50,10 +50,7 @@ RuntimeString::RuntimeString(double v) : RuntimeString() {
 
 RuntimeString::~RuntimeString() {
     FreeBuffer();
-    // A volatile store, which the optimiser keeps although the object's life
-    // ends here: the command line is released by an exit handler as well as
-    // by its destructor, in either order, and must not be freed twice.
-    *static_cast<char* volatile*>(&data) = nullptr;
+    data = nullptr;
     capacity = 0;
     length = 0;
 }

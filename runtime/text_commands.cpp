@@ -7,8 +7,6 @@
 #include "runtime/string_operators.h"
 #include "runtime/truncate.h"
 
-RuntimeString commandLine;
-
 namespace {
 RuntimeString ShiftCase(const RuntimeString& text, char from, char to) {
     RuntimeString copy(text);
