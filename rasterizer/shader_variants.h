@@ -1,8 +1,11 @@
 // The 16 shader variants: every combination of texture, vertex colour,
 // lighting and depth test. A variant's index is its feature mask, and each
 // routine family has one member per variant, named by the family and the
-// variant's suffix. The vertex routines do not depend on the depth test, so
-// both variants of a pair share one.
+// variant's suffix (RasterizeTriangle and TexColorLitDepth make
+// RasterizeTriangleTexColorLitDepth; the families are RasterizePoint,
+// RasterizeLine, RasterizeTriangle, RasterizeSpan and ProcessVertices). The
+// vertex routines do not depend on the depth test, so both variants of a pair
+// share one.
 #pragma once
 
 namespace swr {
