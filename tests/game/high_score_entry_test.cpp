@@ -8,21 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "default_table.h"
 #include "game/game.h"
 #include "toolkit/dialog_script.h"
 #include "toolkit/toolkit_fixture.h"
 
 namespace {
-
-const char* const kTable = R"(
-import struct, sys
-rows = [(6, b'Verak.....', 7500), (5, b'Tibo......', 6350), (5, b'Orvea.....', 6125),
-        (5, b'Demp......', 6005), (5, b'Nirp......', 6000), (5, b'Galdrin...', 5825),
-        (5, b'Vastoni...', 5700), (5, b'Ostrapi...', 5550), (4, b'Fesk......', 5425),
-        (4, b'Quadren...', 5125)]
-def write(name, rows):
-    open(name, 'wb').write(b''.join(struct.pack('<H10sH', *r) for r in rows))
-)";
 
 class HighScoreEntry : public ToolkitTest {
   protected:
@@ -33,7 +24,7 @@ class HighScoreEntry : public ToolkitTest {
     }
 
     static void RunPython(const std::string& program) {
-        std::ofstream("table.py") << kTable << program;
+        std::ofstream("table.py") << kDefaultTable << program;
         ASSERT_EQ(std::system("/usr/bin/python3 table.py"), 0) << program;
     }
 
