@@ -10,17 +10,24 @@
 namespace {
 
 // Sums of 64-bit products wrap rather than overflow; one shift per sum.
-int32_t DotShifted(const int32_t* row, int32_t x, int32_t y, int32_t z, int32_t w) {
-    uint64_t sum =
-        static_cast<uint64_t>(int64_t{row[0]} * x) + static_cast<uint64_t>(int64_t{row[1]} * y) +
-        static_cast<uint64_t>(int64_t{row[2]} * z) + static_cast<uint64_t>(int64_t{row[3]} * w);
+uint64_t Product(int32_t a, int32_t b) {
+    return static_cast<uint64_t>(int64_t{a} * b);
+}
+int32_t Shifted(uint64_t sum) {
     return static_cast<int32_t>(static_cast<int64_t>(sum) >> 16);
+}
+
+int32_t DotShifted(const int32_t* row, int32_t x, int32_t y, int32_t z, int32_t w) {
+    return Shifted(Product(row[0], x) + Product(row[1], y) + Product(row[2], z) +
+                   Product(row[3], w));
 }
 
 // Diffuse light from the untransformed normal: 0 facing away, 255.0 facing
 // the light, so a unit normal spans the full intensity of the pixel rules.
+// The light direction has three components only.
 int32_t LightOf(const FixedVertex& s) {
-    int32_t d = DotShifted(lightDirection, s.nx, s.ny, s.nz, 0);
+    const int* l = lightDirection;
+    int32_t d = Shifted(Product(l[0], s.nx) + Product(l[1], s.ny) + Product(l[2], s.nz));
     return (0x8000 + FixedMultiply(0x8000, d)) * 255;
 }
 

@@ -3,6 +3,7 @@
 // projection and culling.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -276,6 +277,35 @@ TEST_F(Geometry, VertexCacheAndBatches) {
     rasterizer.triangles.clear();
     pipeline->DrawTriangles(3, five);
     EXPECT_TRUE(rasterizer.triangles.empty());
+}
+
+TEST_F(Geometry, VertexRoutinesWriteTheirVaryingsInOrder) {
+    // One vertex facing the light: u, v, r, g, b as given, light 255.0.
+    const FixedVertex vertex = {0, 0, 0, 0, 0, 0x10000, 0x4000, 0x5000, 0x6000, 0x1000, 0x2000};
+    const int light[3] = {0, 0, 0x10000};
+    std::copy(light, light + 3, lightDirection);
+    combinedMatrix = FixedIdentityMatrix();
+    pipeline->SetVertexStream(0, sizeof(FixedVertex), &vertex);
+    const struct Case {
+        GeometryPipeline::VertexRoutine routine;
+        std::vector<int> varyings;
+    } cases[] = {
+        {&GeometryPipeline::ProcessVerticesTex, {0x1000, 0x2000}},
+        {&GeometryPipeline::ProcessVerticesColorLit, {0x4000, 0x5000, 0x6000, 0xFF0000}},
+        {&GeometryPipeline::ProcessVerticesTexColorLit,
+         {0x1000, 0x2000, 0x4000, 0x5000, 0x6000, 0xFF0000}},
+    };
+    const int indices[] = {0, 0, 0};
+    for (const Case& c : cases) {
+        rasterizer.varyings = static_cast<int>(c.varyings.size());
+        rasterizer.triangles.clear();
+        pipeline->vertexRoutine = c.routine;
+        pipeline->DrawTriangles(3, indices);
+        ASSERT_EQ(rasterizer.triangles.size(), 1u);
+        const int* v = rasterizer.triangles[0].vertices[0].varyings;
+        EXPECT_EQ(std::vector<int>(v, v + c.varyings.size()), c.varyings);
+    }
+    std::fill(lightDirection, lightDirection + 3, 0);
 }
 
 TEST_F(Geometry, FullBatchesOfHeavilyClippedTrianglesStayInBounds) {
