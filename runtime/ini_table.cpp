@@ -96,7 +96,10 @@ class IniParser {
 };
 }  // namespace
 
-void IniTable::Load(const RuntimeString& name) {
+void IniTable::Load(const RuntimeString& asked) {
+    // A copy, because the name may be this table's own fileName, which is
+    // emptied next: reloading a table by its name would lose the name.
+    const RuntimeString name(asked);
     dirty = 0;
     fileName = "";
     sections.Release();
