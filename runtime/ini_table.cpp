@@ -48,6 +48,9 @@ class IniParser {
   public:
     explicit IniParser(IniTable& table) : table(table) {}
 
+    // Lines are taken whole, however long: a value that INIWRITE stored and
+    // Save wrote out in one line must read back whole, not cut into pieces
+    // of which the later ones would be dropped as lines without '='.
     void Parse(const std::string& bytes) {
         for (size_t start = 0; start < bytes.size();) {
             size_t end = bytes.find('\n', start);
@@ -96,7 +99,10 @@ class IniParser {
 };
 }  // namespace
 
-void IniTable::Load(const RuntimeString& name) {
+void IniTable::Load(const RuntimeString& asked) {
+    // A copy, because the name may be this table's own fileName, which is
+    // emptied next: reloading a table by its name would lose the name.
+    const RuntimeString name(asked);
     dirty = 0;
     fileName = "";
     sections.Release();

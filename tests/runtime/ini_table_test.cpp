@@ -119,6 +119,15 @@ assert open('made.ini', 'rb').read() == (
     EXPECT_EQ(globalIniTable.dirty, 0);
 }
 
+TEST_F(IniTableTest, ReloadsByItsOwnFileName) {
+    WriteFile("own.ini", "[S]\r\nk=v\r\n");
+    IniTable table;
+    table.Load("own.ini");
+    table.Load(table.fileName);
+    EXPECT_STREQ(table.fileName.GetCString(), "own.ini");
+    EXPECT_STREQ(table.GetValue("S", "k").GetCString(), "v");
+}
+
 TEST_F(IniTableTest, ChangesBeforeTheFirstLoadAreNeverWritten) {
     INIWRITE("S", "k", "v");
     EXPECT_EQ(Read("S", "k"), "v");
