@@ -4,7 +4,7 @@
 #include "graphics2d/draw_commands.h"
 #include "runtime/truncate.h"
 
-RuntimeArray<double> pixelFont;
+PixelFont pixelFont;
 
 namespace {
 constexpr int kGlyphColumns = 6;

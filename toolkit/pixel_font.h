@@ -9,7 +9,8 @@
 // [glyph 0..127][column 0..5][row 0..7]; a font pixel is set only where the
 // element is exactly 1. The program dimensions it (128, 6, 8) before
 // InitToolkit loads it.
-extern RuntimeArray<double> pixelFont;
+using PixelFont = RuntimeArray<double>;
+extern PixelFont pixelFont;
 
 // Reads "PFont.bpa" from the current folder through file channel 1; a
 // missing or short file ends the program with error 3.
