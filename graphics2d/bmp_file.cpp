@@ -15,7 +15,7 @@
 
 #include "frame/file_open.h"
 #include "graphics2d/device2d.h"
-#include "graphics2d/file_replacement.h"
+#include "frame/file_replacement.h"
 #include "graphics2d/image_files.h"
 
 namespace {

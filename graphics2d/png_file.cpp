@@ -8,7 +8,7 @@
 
 #include "frame/file_channels.h"
 #include "frame/file_open.h"
-#include "graphics2d/file_replacement.h"
+#include "frame/file_replacement.h"
 #include "graphics2d/image_files.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "graphics2d/file_replacement.h"
+#include "frame/file_replacement.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
