@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "frame/file_open.h"
-#include "frame/gp2x/host_path.h"
+#include "frame/gp2x/system.h"
 #include "runtime/runtime_string.h"
 
 Archive* primaryArchive = nullptr;
@@ -33,7 +33,7 @@ constexpr size_t kMaxEntryName = 255;
 
 const std::string& TempFolder() {
     // Never destroyed: termination runs as an exit handler and still needs it.
-    static const std::string& folder = *new std::string(HostPath("/mnt/sd/"));
+    static const std::string& folder = *new std::string(HandheldPath("/mnt/sd/"));
     return folder;
 }
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <ctime>
 
-#include "frame/gp2x/host_clock.h"
+#include "frame/gp2x/system.h"
 #include "frame/gp2x/screen_driver.h"
 #include "frame/input_device.h"
 #include "frame/runtime_error.h"
@@ -122,7 +122,7 @@ void WAITMILLIS(double ms) {
 
 void SleepMillis(unsigned ms) {
     const timespec request{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
-    HostNanosleep(&request);
+    SleepNanoseconds(&request);
 }
 
 void PollInputIdle() {
@@ -135,7 +135,7 @@ void PollInputIdle() {
         if (AnyKeyCodeHeld()) return;
         if (TakePointer() != entry) return;
         if (AnyJoystickActive()) return;
-        HostNanosleep(&pause);
+        SleepNanoseconds(&pause);
     }
 }
 

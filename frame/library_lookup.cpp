@@ -5,7 +5,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "frame/startup.h"
+#include "frame/project_settings.h"
+
+GrowList<void*> libraryHandles;
+GrowList<RuntimeString> libraryNames;
 
 void ResolveLibrarySymbol(RuntimeString& library, const RuntimeString& symbol, void*& out) {
     out = nullptr;

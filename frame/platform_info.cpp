@@ -9,8 +9,7 @@
 #include <ctime>
 #include <string>
 
-#include "frame/gp2x/host_clock.h"
-#include "frame/gp2x/host_path.h"
+#include "frame/gp2x/system.h"
 #include "frame/gp2x/screen_driver.h"
 #include "frame/input_device.h"
 #include "graphics2d/device2d.h"
@@ -53,7 +52,7 @@ bool TransferIdentity(char* buffer) {
 // The identity of the disk device, or "FA17ED" when it has none.
 std::string DiskIdentity() {
     std::string answer = "FA17ED";
-    int fd = open(HostPath("/dev/hda").c_str(), O_RDONLY | O_NONBLOCK);
+    int fd = open(HandheldPath("/dev/hda").c_str(), O_RDONLY | O_NONBLOCK);
     if (fd < 0) return answer;
     unsigned char record[kDriveIdentityBytes] = {};
     if (ioctl(fd, kDriveIdentityRequest, record) == 0) {
@@ -74,7 +73,7 @@ RuntimeString DeviceIdentity() {
 
 RuntimeString LocalTime() {
     timeval now;
-    HostGetTimeOfDay(&now);
+    GetTimeOfDay(&now);
     time_t seconds = now.tv_sec;
     tm local{};
     localtime_r(&seconds, &local);
@@ -100,7 +99,7 @@ int ReadDeviceId(char* buffer) {
     bool complete = TransferIdentity(buffer);
     ioRegs->Write(kI2cStatus, 0x90);
     ioRegs->Write(kI2cControl, 0xEF);
-    HostSleepMicroseconds(10000);
+    SleepMicroseconds(10000);
     ioRegs->Write(kI2cControl, 0x40);
     ioRegs->Write(kI2cStatus, 0);
     return complete ? 1 : 0;

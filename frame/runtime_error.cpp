@@ -1,11 +1,15 @@
 #include "frame/runtime_error.h"
 
-#include "frame/startup.h"
+#include <cstdlib>
 
 double errorCode = 0;
 double errorLine = 0;
 double currentPositionTag = 0;
 double currentLine = 0;
+
+namespace {
+ProgramEnd programEnd = nullptr;
+}  // namespace
 
 void SetRuntimeError(double code) {
     errorCode = code;
@@ -17,7 +21,12 @@ void SetSourcePosition(double tag, double line) {
     currentLine = line;
 }
 
+void SetProgramEnd(ProgramEnd end) {
+    programEnd = end;
+}
+
 void FatalRuntimeError(double code) {
     SetRuntimeError(code);
-    TerminateProgram();
+    if (programEnd != nullptr) programEnd();
+    std::exit(0);
 }

@@ -125,10 +125,3 @@ double MOVIEPLAYING() {
     std::puts(kMovieNotice);
     return 0.0;
 }
-
-void ReleaseSoundDevices() {
-    delete[] soundSlots;
-    soundSlots = nullptr;
-    delete audioMixer;
-    audioMixer = nullptr;
-}

@@ -54,7 +54,3 @@ void SETPLATFORMFLAG(double number);
 void PLAYMOVIE(const RuntimeString& file);
 void LOOPMOVIE(const RuntimeString& file);
 double MOVIEPLAYING();
-
-// Shutdown's share after the music is freed: the slots, last to first, then
-// the mixer, which closes SDL_mixer.
-void ReleaseSoundDevices();

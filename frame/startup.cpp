@@ -5,11 +5,14 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
+#include <utility>
 
 #include "frame/archive.h"
 #include "frame/frame_command.h"
-#include "frame/gp2x/host_path.h"
+#include "frame/gp2x/screen_driver.h"
+#include "frame/gp2x/system.h"
 #include "frame/input_device.h"
 #include "frame/runtime_error.h"
 #include "frame/sound.h"
@@ -19,31 +22,56 @@
 #include "graphics2d/image_loading.h"
 #include "graphics3d/device3d.h"
 #include "network/net_game.h"
+#include "pipeline/render_state.h"
 #include "runtime/isaac.h"
 #include "runtime/line_file.h"
 #include "runtime/truncate.h"
 
-int screenWidthSetting = 0;
-int screenHeightSetting = 0;
-int frameRateSetting = 0;
-int screenOptionSetting = 0;
-int fullScreenSetting = 0;
-int hidePointerSetting = 0;
-int debugOutputSetting = 0;
-
 RuntimeString windowCaption;
 int hostHandle = 0;
-
-// The runtime's global tables are set up by a static initialiser in the
-// line-file unit, which a program links only when something refers to it.
-// Every program that starts the runtime refers to it here.
-extern void (*const runtimeTablesInitialiser)();
-void (*const runtimeTablesInitialiser)() = InitRuntimeTables;
 
 namespace {
 // Set once the process has begun to exit: from then on termination must not
 // call exit again.
 bool exiting = false;
+
+struct ArchiveRelease {
+    void operator()(Archive* archive) const { ReleaseArchive(archive); }
+};
+struct NetGameRelease {
+    void operator()(NetGame* game) const { DestroyNetGame(game); }
+};
+
+// Every device that start-up creates, owned here; the device globals are
+// views that start-up sets and shutdown clears.
+struct RuntimeDevices {
+    std::unique_ptr<OpenGLLumiveil> screen;
+    std::unique_ptr<InputDevice> input;
+    std::unique_ptr<AudioMixer> mixer;
+    std::unique_ptr<SoundSlot[]> sounds;
+    std::unique_ptr<NetGame, NetGameRelease> net;
+    std::unique_ptr<Lumiveil3D> scene;
+    std::unique_ptr<Archive, ArchiveRelease> secondary;
+    std::unique_ptr<Archive, ArchiveRelease> primary;
+};
+RuntimeDevices devices;
+
+// Makes owner hold a new object and view see it.
+template <class T, class Owner, class... Args>
+void Create(Owner& owner, T*& view, Args&&... args) {
+    owner.reset(new T(std::forward<Args>(args)...));
+    view = owner.get();
+}
+
+// Releases what owner holds, then clears the view (a device's destructor may
+// still reach its own global). A view that start-up did not set is left to
+// whoever set it.
+template <class Owner, class T>
+void Release(Owner& owner, T*& view) {
+    if (owner == nullptr) return;
+    owner.reset();
+    view = nullptr;
+}
 
 void ChangeDirectory(const char* dir) {
     std::printf("chdir(\"%s\") = %d\n", dir, chdir(dir) == 0 ? 1 : 0);
@@ -72,7 +100,7 @@ void LeaveProgram() {
     TryMenu("gp2xmenu.pge", "gp2xmenu.gpe");
     TryMenu("gp2xmenu.pgu", "gp2xmenu.gpu");
     TryMenu("gp2xmenu", "gp2xmenu");
-    ChangeDirectory(HostPath("/usr/gp2x").c_str());
+    ChangeDirectory(HandheldPath("/usr/gp2x").c_str());
     TryMenu("gp2xmenu", "gp2xmenu");
     std::puts("exit");
     std::fflush(stdout);
@@ -91,18 +119,31 @@ void ResetFrameClock() {
 }
 }  // namespace
 
+void LoadRuntime() {
+    static bool loaded = false;
+    if (loaded) return;
+    loaded = true;
+    InitRuntimeTables();
+    InitRenderState();
+    std::atexit([] { screenDriver.CloseVideo(); });
+}
+
 int StartRuntime(int hostWindow, int, const char*, int, const char* caption) {
-    std::atexit(TerminateAtExit);
-    device2D = new OpenGLLumiveil;
+    // Once per process: a second start-up ends through the same handler.
+    static const bool registered = std::atexit(TerminateAtExit) == 0;
+    (void)registered;
+    SetProgramEnd(TerminateProgram);
+    Create(devices.screen, device2D);
     if (device2D->OpenScreen(hostWindow, screenWidthSetting, screenHeightSetting, 0,
                              frameRateSetting, screenOptionSetting, fullScreenSetting != 0) == 0)
         return 0;
     windowCaption = caption != nullptr ? caption : "";
-    inputDevice = new InputDevice;
-    audioMixer = new AudioMixer;
-    soundSlots = new SoundSlot[kSoundSlotCount];
-    netGame = new NetGame;
-    device3D = new Lumiveil3D(device2D);
+    Create(devices.input, inputDevice);
+    Create(devices.mixer, audioMixer);
+    devices.sounds.reset(new SoundSlot[kSoundSlotCount]);
+    soundSlots = devices.sounds.get();
+    Create(devices.net, netGame);
+    Create(devices.scene, device3D, device2D);
     IsaacSeed(static_cast<uint32_t>(TruncateToInt(device2D->MillisecondClock())));
     if (fullScreenSetting != 0)
         device2D->SetFullScreenFlag();
@@ -113,8 +154,8 @@ int StartRuntime(int hostWindow, int, const char*, int, const char* caption) {
 
     RuntimeString dir = FindProgramDirectory();
     ChangeDirectory(dir.GetCString());
-    secondaryArchive = new Archive;
-    primaryArchive = new Archive;
+    Create(devices.secondary, secondaryArchive);
+    Create(devices.primary, primaryArchive);
     USEARCHIVE(dir, dir);
 
     CLEARBACKGROUND();
@@ -138,22 +179,21 @@ int StartRuntime(int hostWindow, int, const char*, int, const char* caption) {
     return 0;
 }
 
+// The order is the handheld's, with the 3D device, which keeps a pointer to
+// the 2D device, released first.
 void ShutdownRuntime() {
     std::puts("shutdown");
     std::fflush(stdout);
     FREEMUSIC();
-    delete device2D;
-    device2D = nullptr;
-    if (inputDevice != nullptr) {
-        inputDevice->CloseInput();
-        delete inputDevice;
-        inputDevice = nullptr;
-    }
-    ReleaseSoundDevices();
-    DestroyNetGame(netGame);
-    netGame = nullptr;
-    ReleaseArchive(secondaryArchive);
-    ReleaseArchive(primaryArchive);
+    Release(devices.scene, device3D);
+    Release(devices.screen, device2D);
+    if (devices.input != nullptr) devices.input->CloseInput();
+    Release(devices.input, inputDevice);
+    Release(devices.sounds, soundSlots);
+    Release(devices.mixer, audioMixer);
+    Release(devices.net, netGame);
+    Release(devices.secondary, secondaryArchive);
+    Release(devices.primary, primaryArchive);
 }
 
 void TerminateProgram() {

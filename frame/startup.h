@@ -1,21 +1,18 @@
-// Program start-up, shutdown and termination, and the project settings the
-// program entry writes before StartRuntime.
+// Program start-up, shutdown and termination.
 #pragma once
 
+#include "frame/project_settings.h"
 #include "runtime/runtime_string.h"
-
-extern int screenWidthSetting;
-extern int screenHeightSetting;
-extern int frameRateSetting;
-extern int screenOptionSetting;
-extern int fullScreenSetting;
-extern int hidePointerSetting;
-extern int debugOutputSetting;
 
 // Kept for the host window; nothing on this device reads it.
 extern RuntimeString windowCaption;
 // Never set; handed to OpenInput and answered by GETHOSTHANDLE.
 extern int hostHandle;
+
+// What program load does for the engine, in order: the runtime's tables and
+// their exit handlers, the render state, and the screen driver's exit
+// handler. The process entry calls it first; later calls do nothing.
+void LoadRuntime();
 
 // Creates and opens every device in order and shows a "Loading..." frame.
 // The second and fourth words and the command line are accepted and
@@ -23,7 +20,8 @@ extern int hostHandle;
 int StartRuntime(int hostWindow, int secondWord, const char* commandLineText, int fourthWord,
                  const char* caption);
 
-// Releases every device still present; safe to call any number of times.
+// Releases every device that start-up created and clears its global; safe
+// to call any number of times.
 void ShutdownRuntime();
 
 // The one way the program ends: releases the devices, prints the end report

@@ -24,7 +24,7 @@ RuntimeArray<double> intervalTimers;
 
 // The arrays above are constructed (and registered for destruction) by the
 // language in the order they are defined; the numbers get their first
-// values here, before main.
+// values here, as the process entry starts.
 void InitProgramGlobals() {
     grabSpriteId = 100;
     keyRepeatDelay = 175;
@@ -32,10 +32,6 @@ void InitProgramGlobals() {
     playerCount = 1;
     direction = 1;
     energy = 100;
-}
-
-namespace {
-const bool programGlobalsReady = (InitProgramGlobals(), true);
 }
 
 void ApplyProjectSettings() {

@@ -6,8 +6,9 @@
 #include <cmath>
 #include <cstring>
 
-#include "frame/gp2x/host_clock.h"
+#include "frame/gp2x/hardware.h"
 #include "frame/gp2x/screen_driver.h"
+#include "frame/gp2x/system.h"
 #include "pipeline/render_state.h"
 #include "runtime/truncate.h"
 
@@ -118,7 +119,8 @@ double OpenGLLumiveil::PresentFrame() {
             nextFrameTime = next;
         }
     }
-    return (now - t0) + 1.0;
+    // 0 tells the frame command that the display has gone.
+    return DisplayStillShown() ? (now - t0) + 1.0 : 0.0;
 }
 
 void OpenGLLumiveil::SetFrameRateLimit(int fps) {
@@ -127,7 +129,7 @@ void OpenGLLumiveil::SetFrameRateLimit(int fps) {
 
 void OpenGLLumiveil::ResetFrameClock() {
     timeval now;
-    HostGetTimeOfDay(&now);
+    GetTimeOfDay(&now);
     startTime.seconds = static_cast<int>(now.tv_sec);
     startTime.microseconds = static_cast<int>(now.tv_usec);
 }
@@ -142,8 +144,9 @@ int OpenGLLumiveil::ClearFullScreenFlag() {
     return 1;
 }
 
+// The handheld's screen never goes away; a PC's window can be closed.
 int OpenGLLumiveil::StillRunning() {
-    return 1;
+    return DisplayStillShown() ? 1 : 0;
 }
 
 void OpenGLLumiveil::ResetSpriteSlots() {
@@ -153,7 +156,7 @@ void OpenGLLumiveil::ResetSpriteSlots() {
 
 double OpenGLLumiveil::MillisecondClock() const {
     timeval now;
-    HostGetTimeOfDay(&now);
+    GetTimeOfDay(&now);
     return (static_cast<double>(now.tv_sec) - startTime.seconds) * 1000.0 +
            (static_cast<double>(now.tv_usec) - startTime.microseconds) / 1000.0;
 }

@@ -4,9 +4,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "frame/frame_command.h"
 #include "frame/gp2x/screen_driver.h"
-#include "frame/startup.h"
 #include "graphics2d/bitmap_font.h"
 #include "graphics2d/device2d.h"
 #include "runtime/truncate.h"
@@ -73,14 +71,6 @@ void SETFRAMERATE(double fps) {
 
 void SETDRAWAREA(double x, double y, double w, double h) {
     device2D->SetDrawArea(TruncateToInt(x), TruncateToInt(y), TruncateToInt(w), TruncateToInt(h));
-}
-
-void SETSCREENMODE(double width, double height, double fullScreen) {
-    screenWidthSetting = TruncateToInt(width);
-    screenHeightSetting = TruncateToInt(height);
-    fullScreenSetting = TruncateToInt(fullScreen);
-    device2D->ApplyScreenMode(screenWidthSetting, screenHeightSetting, fullScreenSetting);
-    for (int i = 0; i < 5; ++i) FINISHFRAME();
 }
 
 void SETRENDERHINT(double flag) {

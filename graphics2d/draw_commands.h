@@ -19,8 +19,6 @@ void SETKEYCOLOR(double color);
 void SELECTFONT(double n);
 void SETFRAMERATE(double fps);
 void SETDRAWAREA(double x, double y, double w, double h);
-// Stores the settings that start-up reads; the open screen keeps its size.
-void SETSCREENMODE(double width, double height, double fullScreen);
 // Accepted; it changes nothing in drawing.
 void SETRENDERHINT(double flag);
 double QUERYFULLSCREEN();

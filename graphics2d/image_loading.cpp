@@ -3,7 +3,6 @@
 #include <cstdio>
 
 #include "frame/archive.h"
-#include "frame/frame_command.h"
 #include "frame/gp2x/screen_driver.h"
 #include "graphics2d/bitmap_font.h"
 #include "graphics2d/device2d.h"
@@ -43,14 +42,12 @@ void LoadSpriteCommand(RuntimeString& file, double sprite, uint32_t key, bool sa
     device2D->LoadSpriteFile(s, file.GetCString(), key);
 }
 
+}  // namespace
+
 void NoBackground() {
     device2D->FreeScreenSlot(0);
     screenDriver.ClearBackPage();
 }
-
-// Milliseconds a cross-fade lasts.
-constexpr double kFadeMilliseconds = 1500.0;
-}  // namespace
 
 int ReadImageFile(RgbaImage& image, const char* path, int32_t key) {
     return ReadBmpFile(image, path, key) != 0 || ReadPngImage(image, path, key) != 0 ? 1 : 0;
@@ -111,28 +108,4 @@ void LOADBACKGROUND(RuntimeString& file) {
         device2D->DrawScreenSlot(0);
     else
         NoBackground();
-}
-
-void FADETOBACKGROUND(RuntimeString& file) {
-    if (ResolveInPlace(file) == 0) return;
-    OpenGLLumiveil& d = *device2D;
-    d.CaptureScreenSlot(2);
-    d.LoadScreenSlot(1, file.GetCString());
-    NoBackground();
-    double end = d.MillisecondClock() + kFadeMilliseconds;
-    float f = 0.9f;
-    do {
-        ApplyBlending(f);
-        d.DrawScreenSlot(2);
-        ApplyBlending(1.0f - f);
-        d.DrawScreenSlot(1);
-        FINISHFRAME();
-        f = static_cast<float>((end - d.MillisecondClock()) / kFadeMilliseconds);
-    } while (f > 0 && f < 1);
-    d.FreeScreenSlot(1);
-    d.FreeScreenSlot(2);
-    d.LoadScreenSlot(0, file.GetCString());
-    ApplyBlending(0);
-    d.DrawScreenSlot(0);
-    FINISHFRAME();
 }

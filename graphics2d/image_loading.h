@@ -1,5 +1,5 @@
 // The commands that fill the 2D device from image files: sprites, animation
-// strips, fonts, the background and a timed cross-fade to a new background.
+// strips, fonts and the background.
 //
 // A file is taken from beside the program first and from the packed archive
 // second. The loaders resolve the name in the caller's own string, which
@@ -23,6 +23,5 @@ void READFONT(RuntimeString& file, double n);
 // The picture becomes the background (screen slot 0) and is drawn; on
 // failure there is no background and the back page is black.
 void LOADBACKGROUND(RuntimeString& file);
-// Presents frames for 1.5 seconds fading from the back page to the picture,
-// which then is the background, drawn opaquely.
-void FADETOBACKGROUND(RuntimeString& file);
+// No background: screen slot 0 is freed and the back page cleared.
+void NoBackground();

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "frame/gp2x/physical_memory.h"
+#include "frame/gp2x/hardware.h"
 #include "frame/gp2x/screen_driver.h"
 #include "graphics2d/device2d.h"
 #include "graphics2d/rgba_image.h"

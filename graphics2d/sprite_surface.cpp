@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "frame/gp2x/physical_memory.h"
+#include "frame/gp2x/hardware.h"
 #include "frame/gp2x/screen_driver.h"
 #include "frame/gp2x/upper_memory.h"
 #include "graphics2d/rgba_image.h"

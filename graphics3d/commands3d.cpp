@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "frame/archive.h"
-#include "frame/startup.h"
+#include "frame/project_settings.h"
 #include "graphics2d/bitmap_font.h"
 #include "graphics2d/device2d.h"
 #include "graphics2d/sprite_texture.h"

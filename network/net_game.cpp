@@ -2,7 +2,7 @@
 
 #include <ctime>
 
-#include "frame/gp2x/host_clock.h"
+#include "frame/gp2x/system.h"
 
 NetGame* netGame = nullptr;
 
@@ -24,7 +24,7 @@ void StopNetGameWorker(NetGame& game) {
     game.stopRequested = 1;
     pthread_mutex_unlock(&game.netGameMutex);
     const timespec pause{0, 50000};
-    while (ReadLocked(game, game.workerRunning) != 0) HostNanosleep(&pause);
+    while (ReadLocked(game, game.workerRunning) != 0) SleepNanoseconds(&pause);
 }
 
 void DestroyNetGame(NetGame* game) {

@@ -1,7 +1,7 @@
 #include <cstdlib>
 
 #include "pipeline/render_state.h"
-#include "rasterizer/shader_variant_table.h"
+#include "pipeline/shader_selection.h"
 
 namespace {
 
@@ -130,7 +130,7 @@ void DrawPrimitiveArray(int type, int count, const float* data, int hasZ, int ha
 
 void DrawDisplayList(DisplayList& list) {
     if (list.indices.count == 0) return;
-    swr::InstallShaderVariant(&sharedPipeline, &sharedRasterizer, SelectShaderVariant(list));
+    InstallShaderVariant(&sharedPipeline, &sharedRasterizer, SelectShaderVariant(list));
     sharedPipeline.SetVertexStream(0, sizeof(FixedVertex), list.vertices.items);
     combinedMatrix = projectionMatrix * modelviewStack[modelviewDepth];
     for (int k = 0; k + 3 <= list.indices.count; k += 3) {

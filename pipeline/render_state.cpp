@@ -4,12 +4,8 @@
 #include <cstdlib>
 
 // Every object and value below is constant-initialised, so the render state
-// is complete before any static constructor of the program can call into it.
-uint16_t* rasterDepthBuffer = nullptr;
-uint16_t* rasterColorBuffer = nullptr;
-int rasterPitch = 0;
-int rasterHeight = 0;
-
+// is complete before anything can call into it; InitRenderState only adds
+// the exit handler.
 swr::RasterizerSubdivAffine sharedRasterizer;
 GeometryPipeline sharedPipeline(&sharedRasterizer);
 
@@ -24,15 +20,7 @@ int depthTestEnabled = 0;
 int currentDisplayList = -1;
 GrowList<DisplayList> displayLists;
 
-uint16_t* boundTexturePixels = nullptr;
-int boundTextureWidth = 0;
-int boundTextureHeight = 0;
-uint16_t textureKeyColor = 0;
-uint8_t textureKeyEnabled = 0;
-
 namespace {
-
-const bool renderStateReady = (InitRenderState(), true);
 
 FixedMatrix& ModelviewTop() {
     return modelviewStack[modelviewDepth];

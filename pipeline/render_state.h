@@ -1,7 +1,7 @@
 // The pipeline's front end: one set of global render state that the 2D and
 // 3D devices drive like an immediate-mode graphics library. The setters only
-// record values; drawing reads them, and the rasterizer reads the buffer,
-// texture and key globals for every pixel.
+// record values; drawing reads them, and the rasterizer reads the buffers,
+// texture and key they set (raster_target.h) for every pixel.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +9,7 @@
 #include "pipeline/display_list.h"
 #include "pipeline/fixed_math.h"
 #include "pipeline/geometry_pipeline.h"
+#include "rasterizer/raster_target.h"
 #include "rasterizer/rasterizer.h"
 #include "runtime/grow_list.h"
 
@@ -16,11 +17,6 @@ constexpr int kModelviewStackSize = 16;
 constexpr uint16_t kDefaultTextureKey = 0xF810;  // red 255, green 0, blue 128
 constexpr int kFaceFront = 1028;
 constexpr int kFaceBack = 1029;
-
-extern uint16_t* rasterDepthBuffer;  // one value per pixel, same pitch as the colours
-extern uint16_t* rasterColorBuffer;  // RGB565, the back page
-extern int rasterPitch;              // pixels per row of both buffers
-extern int rasterHeight;             // rows of the target; bounds the clip rectangle
 
 extern swr::RasterizerSubdivAffine sharedRasterizer;
 extern GeometryPipeline sharedPipeline;  // bound to sharedRasterizer
@@ -36,12 +32,6 @@ extern int lightingEnabled;
 extern int depthTestEnabled;
 extern int currentDisplayList;  // the list being recorded, -1 for none
 extern GrowList<DisplayList> displayLists;
-
-extern uint16_t* boundTexturePixels;  // null: no texture
-extern int boundTextureWidth;
-extern int boundTextureHeight;
-extern uint16_t textureKeyColor;
-extern uint8_t textureKeyEnabled;
 
 // Called once by the screen driver with the back page, its depth buffer,
 // the row pitch and the number of rows. Also drops every display list.
@@ -72,6 +62,7 @@ void SetPerspectiveProjection(float fovyDegrees, float aspect, float near, float
 // viewport limited to the render target.
 void SetRenderViewport(int x, int y, int w, int h);
 
-// Static initialisation and its exit handler.
+// Program load (once per process; later calls do nothing) and its exit
+// handler.
 void InitRenderState();
 void DestroyRenderState();

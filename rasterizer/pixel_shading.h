@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "pipeline/render_state.h"
+#include "rasterizer/raster_target.h"
 #include "rasterizer/shader_variants.h"
 
 namespace swr {

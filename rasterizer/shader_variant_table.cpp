@@ -2,11 +2,10 @@
 
 namespace swr {
 
-// Constant-initialised: the table is complete before any static constructor.
+// Constant-initialised: the table is complete before anything can use it.
 constexpr ShaderVariantRoutines kShaderVariantTable[kShaderVariantCount] = {
 #define VARIANT_ROW(suffix, features, vertexSuffix)         \
     {VaryingCountOf(features),                              \
-     &GeometryPipeline::ProcessVertices##vertexSuffix,      \
      &RasterizerTemplateShaderBase::RasterizePoint##suffix, \
      &RasterizerTemplateShaderBase::RasterizeLine##suffix,  \
      &RasterizerSubdivAffine::RasterizeTriangle##suffix,    \
@@ -31,12 +30,6 @@ void InstallLinePointRoutines(RasterizerTemplateShaderBase* rasterizer, int vari
 void InstallRasterRoutines(RasterizerSubdivAffine* rasterizer, int variant) {
     InstallLinePointRoutines(rasterizer, variant);
     rasterizer->triangleRoutine = kShaderVariantTable[variant].triangleRoutine;
-}
-
-void InstallShaderVariant(GeometryPipeline* pipeline, RasterizerSubdivAffine* rasterizer,
-                          int variant) {
-    pipeline->vertexRoutine = kShaderVariantTable[variant].vertexRoutine;
-    InstallRasterRoutines(rasterizer, variant);
 }
 
 }  // namespace swr

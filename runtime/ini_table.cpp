@@ -11,6 +11,8 @@
 #include "frame/file_channels.h"
 #include "runtime/text_file.h"
 
+IniTable globalIniTable;
+
 namespace {
 bool IsBlank(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';

@@ -19,17 +19,7 @@
 #include "runtime/text_file.h"
 #include "runtime/truncate.h"
 
-// The runtime's global tables are defined here, beside the static set-up that
-// registers their exit handlers, for two reasons: every program using one of
-// them links the set-up, and their destructors are registered before the
-// handlers (in definition order within this file), so each handler runs
-// first and leaves its table empty for the destructor. Defined elsewhere, a
-// destructor could run first and the handler would free the buffer again.
 LineFile globalLineFile;
-IniTable globalIniTable;
-RuntimeString commandLine;
-GrowList<void*> libraryHandles;
-GrowList<RuntimeString> libraryNames;
 
 namespace {
 constexpr double kFileFailed = 3;
@@ -183,8 +173,13 @@ void DestroyCommandLine() {
 }
 
 // Exit handlers run in reverse: the command line goes first, the library
-// lists last, after the line file has been written back.
+// lists last, after the line file has been written back. Every table is
+// constant-initialised and destroyed after the exit handlers that a running
+// program registers, so the handlers always find their tables alive.
 void InitRuntimeTables() {
+    static bool done = false;
+    if (done) return;
+    done = true;
     libraryHandles.Release();
     libraryNames.Release();
     libraryHandles.growStep = libraryNames.growStep = 128;
@@ -208,7 +203,3 @@ void InitRuntimeTables() {
     Release(commandLine);
     std::atexit(DestroyCommandLine);
 }
-
-namespace {
-const bool runtimeTablesReady = (InitRuntimeTables(), true);
-}  // namespace

@@ -48,11 +48,10 @@ RuntimeString::RuntimeString(double v) : RuntimeString() {
     AssignNumber(v);
 }
 
+// A global text released by its exit handler holds the shared empty buffer
+// again by the time its destructor runs, so it is freed once.
 RuntimeString::~RuntimeString() {
     FreeBuffer();
-    data = nullptr;
-    capacity = 0;
-    length = 0;
 }
 
 void RuntimeString::FreeBuffer() {

@@ -3,9 +3,11 @@
 #include <cstdio>
 #include <cstring>
 
-#include "frame/startup.h"
+#include "frame/project_settings.h"
 #include "runtime/string_operators.h"
 #include "runtime/truncate.h"
+
+RuntimeString commandLine;
 
 namespace {
 RuntimeString ShiftCase(const RuntimeString& text, char from, char to) {

@@ -18,8 +18,7 @@ corpus=$build/corpus_$format
 mkdir -p "$corpus" "$build/findings"
 if [ -z "$(ls -A "$corpus")" ]; then
   if [ "$format" = png ]; then
-    cp "$PWD"/../shared/testdata/pngsuite/*.png "$corpus"/ 2>/dev/null ||
-      cp "$PWD"/../../shared/testdata/pngsuite/*.png "$corpus"/
+    cp tests/data/pngsuite/*.png "$corpus"/
   else
     python3 - "$corpus" <<'PY'
 import struct, sys

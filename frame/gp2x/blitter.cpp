@@ -4,8 +4,8 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "frame/gp2x/hardware_registers.h"
-#include "frame/gp2x/physical_memory.h"
+#include "frame/gp2x/bus.h"
+#include "frame/gp2x/hardware.h"
 
 namespace {
 void PrintFault(const char* why) {

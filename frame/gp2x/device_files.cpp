@@ -1,4 +1,4 @@
-#include "frame/gp2x/device_files.h"
+#include "frame/gp2x/hardware.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -13,11 +13,10 @@
 namespace {
 enum class DeviceKind { kButtons, kTouch };
 
-std::map<int, DeviceKind>& OpenDevices() {
-    // Never destroyed: termination runs as an exit handler and closes devices.
-    static auto& devices = *new std::map<int, DeviceKind>;
-    return devices;
-}
+// A namespace-scope object is destroyed after every exit handler that the
+// program registers, so termination, which runs as one, can still close
+// its devices.
+std::map<int, DeviceKind> openDevices;
 
 // The panel's event: pressure, x, y, then bytes the engine does not read.
 constexpr size_t kTouchEventBytes = 16;
@@ -34,13 +33,13 @@ int OpenDeviceFile(const char* handheldPath, int flags) {
         return -1;
     }
     int fd = open("/dev/null", (flags & O_NONBLOCK) | O_RDONLY | O_CLOEXEC);
-    if (fd >= 0) OpenDevices()[fd] = kind;
+    if (fd >= 0) openDevices[fd] = kind;
     return fd;
 }
 
 ssize_t ReadDeviceFile(int fd, void* buffer, size_t size) {
-    auto found = OpenDevices().find(fd);
-    if (found == OpenDevices().end()) {
+    auto found = openDevices.find(fd);
+    if (found == openDevices.end()) {
         errno = EBADF;
         return -1;
     }
@@ -65,6 +64,6 @@ ssize_t ReadDeviceFile(int fd, void* buffer, size_t size) {
 }
 
 int CloseDeviceFile(int fd) {
-    OpenDevices().erase(fd);
+    openDevices.erase(fd);
     return close(fd);
 }

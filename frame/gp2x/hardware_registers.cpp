@@ -1,4 +1,4 @@
-#include "frame/gp2x/hardware_registers.h"
+#include "frame/gp2x/hardware.h"
 
 #include "frame/gp2x/blitter.h"
 #include "frame/gp2x/presenter.h"

@@ -27,14 +27,14 @@ int64_t Now(int64_t step) {
 }
 }  // namespace
 
-int HostGetTimeOfDay(timeval* now) {
+int GetTimeOfDay(timeval* now) {
     int64_t us = Now(kVirtualReadStep);
     now->tv_sec = static_cast<time_t>(us / 1000000);
     now->tv_usec = static_cast<suseconds_t>(us % 1000000);
     return 0;
 }
 
-int HostNanosleep(const timespec* request) {
+int SleepNanoseconds(const timespec* request) {
     if (request->tv_sec < 0 || request->tv_nsec < 0 || request->tv_nsec >= 1000000000) {
         errno = EINVAL;
         return -1;
@@ -50,10 +50,10 @@ int HostNanosleep(const timespec* request) {
     return 0;
 }
 
-void HostSleepMicroseconds(unsigned microseconds) {
+void SleepMicroseconds(unsigned microseconds) {
     timespec request{static_cast<time_t>(microseconds / 1000000),
                      static_cast<long>(microseconds % 1000000) * 1000};
-    HostNanosleep(&request);
+    SleepNanoseconds(&request);
 }
 
 void NoteInputPoll() {

@@ -1,27 +1,13 @@
-// The time of day and the sleeps of the engine.
-//
-// Real by default. The virtual clock (GP2X_CLOCK=virtual) never waits: it
-// starts at a fixed date and advances by a small step at every reading, by
-// the requested time at every sleep and by a poll step at every input poll,
-// so every busy wait of the engine ends quickly and one run always shows the
-// same frames at the same clock times.
+// The platform's own side of the clock of system.h: what the input layer,
+// the display and tests need besides the engine's calls.
 #pragma once
 
-#include <sys/time.h>
-
 #include <cstdint>
-#include <ctime>
 
-// gettimeofday as the engine uses it; always succeeds (returns 0).
-int HostGetTimeOfDay(timeval* now);
+#include "frame/gp2x/system.h"
 
-// nanosleep for the requested time; returns 0, or -1 for a bad request.
-int HostNanosleep(const timespec* request);
-
-// usleep for microseconds.
-void HostSleepMicroseconds(unsigned microseconds);
-
-// Moves the virtual clock by one input poll (nothing for the real clock).
+// Moves the virtual clock by one read of the buttons (nothing for the real
+// clock).
 void NoteInputPoll();
 
 // Milliseconds since the clock started (the time base of input scripts).

@@ -1,10 +1,16 @@
-#include "frame/gp2x/host_path.h"
-
 #include <cstdlib>
 #include <cstring>
 
+#include "frame/gp2x/host_settings.h"
+#include "frame/gp2x/system.h"
+
 namespace {
 const char* const kHandheldFolders[] = {"/mnt/", "/usr/gp2x", "/etc/", "/dev/"};
+
+// Filled on first use. A namespace-scope object is destroyed after every
+// exit handler that the program registers, so termination, which runs as
+// one, can still reach it.
+std::string platformFolder;
 
 std::string FolderFromEnvironment() {
     const char* root = std::getenv("GP2X_ROOT");
@@ -21,12 +27,11 @@ std::string FolderFromEnvironment() {
 }  // namespace
 
 const std::string& PlatformFolder() {
-    // Never destroyed: termination runs as an exit handler and still needs it.
-    static const std::string& folder = *new std::string(FolderFromEnvironment());
-    return folder;
+    if (platformFolder.empty()) platformFolder = FolderFromEnvironment();
+    return platformFolder;
 }
 
-std::string HostPath(const char* handheldPath) {
+std::string HandheldPath(const char* handheldPath) {
     for (const char* prefix : kHandheldFolders)
         if (std::strncmp(handheldPath, prefix, std::strlen(prefix)) == 0)
             return PlatformFolder() + handheldPath;

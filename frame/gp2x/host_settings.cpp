@@ -4,8 +4,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "frame/gp2x/host_path.h"
-
 namespace {
 const char* Variable(const char* name) {
     const char* value = std::getenv(name);
@@ -93,8 +91,18 @@ HostSettings SettingsFromEnvironment() {
     return settings;
 }
 
+namespace {
+// Read on first use. A namespace-scope object is destroyed after every exit
+// handler that the program registers, so termination, which runs as one, can
+// still read it.
+HostSettings settings;
+bool settingsRead = false;
+}  // namespace
+
 HostSettings& Settings() {
-    // Never destroyed: termination runs as an exit handler and still reads it.
-    static HostSettings& settings = *new HostSettings(SettingsFromEnvironment());
+    if (!settingsRead) {
+        settings = SettingsFromEnvironment();
+        settingsRead = true;
+    }
     return settings;
 }

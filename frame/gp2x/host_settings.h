@@ -27,3 +27,7 @@ HostSettings& Settings();
 
 // The settings the environment gives now.
 HostSettings SettingsFromEnvironment();
+
+// The platform folder in which the handheld's own paths lie (GP2X_ROOT, by
+// default $HOME/.local/share/gp2x), without a trailing slash.
+const std::string& PlatformFolder();

@@ -1,4 +1,5 @@
-#include "frame/gp2x/physical_memory.h"
+#include "frame/gp2x/bus.h"
+#include "frame/gp2x/hardware.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>

@@ -8,11 +8,10 @@
 #include <filesystem>
 #include <vector>
 
+#include "frame/gp2x/bus.h"
+#include "frame/gp2x/hardware.h"
 #include "frame/gp2x/host_clock.h"
 #include "frame/gp2x/host_settings.h"
-#include "frame/gp2x/physical_memory.h"
-#include "frame/runtime_error.h"
-#include "frame/startup.h"
 
 namespace {
 constexpr int kWidth = 320;
@@ -22,6 +21,8 @@ uint16_t shown[kWidth * kHeight];
 unsigned frameCount = 0;
 uint64_t frameHash = 0;
 SDL_Surface* window = nullptr;
+// Set by the window's close button; the engine ends at its next frame.
+bool windowClosed = false;
 
 uint64_t Fnv1a(const void* data, size_t size) {
     const uint8_t* bytes = static_cast<const uint8_t*>(data);
@@ -159,11 +160,12 @@ void PumpWindowEvents() {
     if (window == nullptr) return;
     SDL_Event event;
     while (SDL_PollEvent(&event) != 0) {
-        if (event.type == SDL_QUIT) {
-            SetRuntimeError(0);
-            TerminateProgram();
-        }
+        if (event.type == SDL_QUIT) windowClosed = true;
     }
+}
+
+bool DisplayStillShown() {
+    return !windowClosed;
 }
 
 bool WindowOpen() {

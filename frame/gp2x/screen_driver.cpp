@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "frame/gp2x/physical_memory.h"
+#include "frame/gp2x/hardware.h"
 #include "frame/gp2x/upper_memory.h"
 #include "pipeline/render_state.h"
 
@@ -26,10 +26,9 @@ namespace {
 constexpr uint16_t kPll240MHz = 0x5904;
 constexpr uint16_t kPll200MHz = 0x4904;
 
-// The static driver closes at process exit. The handler runs whether or not
-// the screen was ever opened, so it must know.
+// The static driver closes at process exit (start-up registers the handler).
+// The handler runs whether or not the screen was ever opened, so it must know.
 bool videoOpen = false;
-const int closeAtExit = std::atexit([] { screenDriver.CloseVideo(); });
 
 struct RegisterValue {
     uint32_t offset;

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "frame/gp2x/hardware_registers.h"
+#include "frame/gp2x/hardware.h"
 
 // Writes one RGB565 colour to a pixel of the back page.
 using PlotFunction = void (*)(uint16_t* pixel, uint16_t colour);

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "frame/gp2x/physical_memory.h"
+#include "frame/gp2x/hardware.h"
 
 int devMemFd = -1;
 uint8_t* upperBase = nullptr;

@@ -6,9 +6,8 @@
 #include <unistd.h>
 
 #include "archive_writer.h"
-#include "frame/startup.h"
 #include "runtime/runtime_string.h"
-#include "scratch_folder.h"
+#include "support/scratch_folder.h"
 
 namespace {
 
@@ -118,7 +117,8 @@ TEST_F(ArchiveTest, AFileBesideTheProgramWinsOverTheArchive) {
     EXPECT_STREQ(archive->tempPath, "");
 }
 
-TEST_F(ArchiveTest, TemporaryFileLivesUntilTheNextLookupOrShutdown) {
+// Shutdown releases the archives it created through ReleaseArchive.
+TEST_F(ArchiveTest, TemporaryFileLivesUntilTheNextLookupOrRelease) {
     RunPython(std::string(kArchiveWriter) + "archive('game.sbx', [(b'a.png', stored(b'packed'))])");
     Name("game.sbx");
     ASSERT_EQ(Resolve("a.png"), 1);
@@ -140,7 +140,7 @@ TEST_F(ArchiveTest, TemporaryFileLivesUntilTheNextLookupOrShutdown) {
     EXPECT_EQ(ResolveInPlace(missing), 0);
     EXPECT_STREQ(missing.GetCString(), "grafica/missing.png");
     EXPECT_EQ(missing.length, 19u);
-    ShutdownRuntime();
+    ReleaseArchive(primaryArchive);
     EXPECT_EQ(primaryArchive, nullptr);
     EXPECT_FALSE(Exists(first));
 }

@@ -7,8 +7,9 @@
 #include <limits>
 #include <vector>
 
+#include "frame/runtime_error.h"
 #include "frame/startup.h"
-#include "scratch_folder.h"
+#include "support/scratch_folder.h"
 
 namespace {
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -145,11 +146,12 @@ TEST_F(FileChannelTest, OpeningAndAtEnd) {
     for (double channel : {-1.0, 8.0, 99.0, kNaN}) EXPECT_EQ(CHANNELATEND(channel), 1.0);
 }
 
-// Fatal errors end the program through TerminateProgram with status 0; the
-// end report shows the error code.
+// Fatal errors end the program through TerminateProgram (installed as
+// start-up installs it) with status 0; the end report shows the error code.
 void ExpectFatal(void (*command)(), const char* code) {
     EXPECT_EXIT(
         {
+            SetProgramEnd(TerminateProgram);
             debugOutputSetting = 1;
             dup2(2, 1);
             command();

@@ -2,7 +2,7 @@
 
 #include <sys/stat.h>
 
-#include "scratch_folder.h"
+#include "support/scratch_folder.h"
 
 namespace {
 class FopenCaseTest : public ScratchFolderTest {

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "frame/gp2x/device_files.h"
-#include "frame/gp2x/host_path.h"
+#include "frame/gp2x/hardware.h"
+#include "frame/gp2x/system.h"
 #include "input_fixture.h"
 
 namespace {
@@ -238,7 +238,7 @@ class TouchTest : public InputTest {
         std::remove(PointercalPath().c_str());
         InputTest::TearDown();
     }
-    static std::string PointercalPath() { return HostPath("/etc/pointercal"); }
+    static std::string PointercalPath() { return HandheldPath("/etc/pointercal"); }
     static void WritePointercal(const std::string& text) {
         std::system(("mkdir -p '" + PlatformFolder() + "/etc'").c_str());
         std::ofstream(PointercalPath()) << text;

@@ -32,7 +32,7 @@ inline void AdvanceTo(double ms) {
     if (wait <= 0) return;
     timespec request{static_cast<time_t>(wait / 1000),
                      static_cast<long>(std::fmod(wait, 1000.0) * 1e6)};
-    HostNanosleep(&request);
+    SleepNanoseconds(&request);
 }
 
 // Opens inputDevice; what it printed.

@@ -85,7 +85,7 @@ std::vector<uint64_t> RunClockDrivenFrames() {
     std::vector<uint64_t> hashes;
     auto now = [] {
         timeval t;
-        HostGetTimeOfDay(&t);
+        GetTimeOfDay(&t);
         return t.tv_sec * 1000.0 + t.tv_usec / 1000.0;
     };
     double next = now();
@@ -128,20 +128,20 @@ TEST(VirtualClock, StepsAtReadsSleepsAndPolls) {
     Settings().clock = ClockMode::kVirtual;
     RestartHostClock();
     timeval t;
-    HostGetTimeOfDay(&t);
+    GetTimeOfDay(&t);
     EXPECT_EQ(t.tv_sec, 1600000000);
     EXPECT_EQ(t.tv_usec, 0);
-    HostGetTimeOfDay(&t);
+    GetTimeOfDay(&t);
     EXPECT_EQ(t.tv_usec, 10);
     timespec sleep{1, 500000000};
-    EXPECT_EQ(HostNanosleep(&sleep), 0);
-    HostSleepMicroseconds(5);
+    EXPECT_EQ(SleepNanoseconds(&sleep), 0);
+    SleepMicroseconds(5);
     NoteInputPoll();
-    HostGetTimeOfDay(&t);
+    GetTimeOfDay(&t);
     EXPECT_EQ(t.tv_sec, 1600000001);
     EXPECT_EQ(t.tv_usec, 500000 + 20 + 5 + 100);
     timespec bad{0, 1000000000};
-    EXPECT_EQ(HostNanosleep(&bad), -1);
+    EXPECT_EQ(SleepNanoseconds(&bad), -1);
     Settings().clock = ClockMode::kReal;
 }
 
@@ -168,7 +168,7 @@ TEST(InputScript, StatesFollowTheClock) {
         {600, 0, true},
     };
     for (const Step& s : steps) {
-        while (HostClockMilliseconds() < s.ms) HostSleepMicroseconds(1000);
+        while (HostClockMilliseconds() < s.ms) SleepMicroseconds(1000);
         EXPECT_EQ(ReadButtonWord(), s.buttons) << s.ms;
         EXPECT_EQ(ReadTouchSample().pressure != 0, s.touched) << s.ms;
     }

@@ -20,8 +20,10 @@ TEST(RuntimeError, RecordsCodeAndLineAtTheMoment) {
 }
 
 // The end report goes to standard output; the child sends it to stderr so
-// the death test can read it.
+// the death test can read it. Fatal errors end through termination, as
+// start-up installs it.
 void ReportToStderr() {
+    SetProgramEnd(TerminateProgram);
     debugOutputSetting = 1;
     dup2(2, 1);
 }
@@ -49,6 +51,7 @@ TEST(RuntimeErrorDeathTest, NonFatalErrorThenNormalEnd) {
 TEST(RuntimeErrorDeathTest, NoReportWithoutDebugOutput) {
     EXPECT_EXIT(
         {
+            SetProgramEnd(TerminateProgram);
             debugOutputSetting = 0;
             dup2(2, 1);
             FatalRuntimeError(20);

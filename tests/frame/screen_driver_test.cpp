@@ -8,7 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "frame/gp2x/physical_memory.h"
+#include "frame/gp2x/bus.h"
+#include "frame/gp2x/hardware.h"
 #include "frame/gp2x/upper_memory.h"
 #include "pipeline/render_state.h"
 #include "screen_fixture.h"

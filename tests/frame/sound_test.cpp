@@ -7,10 +7,10 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "frame/archive.h"
-#include "frame/startup.h"
-#include "scratch_folder.h"
+#include "support/scratch_folder.h"
 
 namespace {
 const char kWaveWriter[] = R"(
@@ -27,17 +27,25 @@ class SoundTest : public ScratchFolderTest {
         ScratchFolderTest::SetUp();
         setenv("SDL_AUDIODRIVER", "dummy", 0);
         RunPython(std::string(kWaveWriter) + "tone('short.wav', 0.1)\ntone('long.wav', 30)\n");
-        audioMixer = new AudioMixer();
-        soundSlots = new SoundSlot[kSoundSlotCount];
+        mixer.reset(new AudioMixer());
+        audioMixer = mixer.get();
+        slots.reset(new SoundSlot[kSoundSlotCount]);
+        soundSlots = slots.get();
         ASSERT_NE(Mix_AllocateChannels(-1), 0) << "the mixer did not open: " << Mix_GetError();
     }
+    // In shutdown's order: the music, the slots from the last, the mixer.
     void TearDown() override {
-        ShutdownRuntime();
-        EXPECT_EQ(audioMixer, nullptr);
-        EXPECT_EQ(soundSlots, nullptr);
+        FREEMUSIC();
         EXPECT_EQ(musicHandle, nullptr);
+        soundSlots = nullptr;
+        slots.reset();
+        audioMixer = nullptr;
+        mixer.reset();
         ScratchFolderTest::TearDown();
     }
+
+    std::unique_ptr<AudioMixer> mixer;
+    std::unique_ptr<SoundSlot[]> slots;
 
     static void Load(const char* file, double slot) {
         RuntimeString name(file);
@@ -112,6 +120,7 @@ open('sounds.sbx', 'wb').write(entry + directory + b'sbX' + struct.pack('<i', le
     EXPECT_EQ(name.length, std::strlen(primaryArchive->tempPath));
     ASSERT_NE(soundSlots[9].chunk, nullptr);
     EXPECT_GE(TRIGGERSOUND(9, 0, 1), 256.0 * 9);
+    ReleaseArchive(primaryArchive);
 }
 
 TEST_F(SoundTest, MusicLoopsAtFullVolume) {

@@ -18,9 +18,10 @@
 #include "child_process.h"
 #include "frame/archive.h"
 #include "frame/gp2x/host_clock.h"
-#include "frame/gp2x/host_path.h"
+#include "frame/gp2x/system.h"
 #include "frame/gp2x/host_settings.h"
 #include "frame/gp2x/presenter.h"
+#include "frame/gp2x/upper_memory.h"
 #include "frame/input_device.h"
 #include "frame/runtime_error.h"
 #include "frame/sound.h"
@@ -28,7 +29,7 @@
 #include "graphics3d/device3d.h"
 #include "network/net_game.h"
 #include "runtime/isaac.h"
-#include "scratch_folder.h"
+#include "support/scratch_folder.h"
 
 namespace {
 
@@ -67,7 +68,7 @@ std::vector<std::string> LeavingLines() {
             "read link",
             Literal("exepath via /proc/ = " + ExecutablePath()),
             Literal("chdir(\"" + dir + "\") = 1"),
-            Literal("chdir(\"" + HostPath("/usr/gp2x") + "\") = 0"),
+            Literal("chdir(\"" + HandheldPath("/usr/gp2x") + "\") = 0"),
             "exit"};
 }
 
@@ -96,20 +97,27 @@ class StartupTest : public ScratchFolderTest {
 // The screen driver's own exit handler, which runs after termination's.
 const char kScreenClosed[] = "Cleaning up\\.\\.\\.";
 
+// Upper memory is mapped once per process, so its line shows only when no
+// earlier test of this process (the children inherit its state) mapped it.
 std::vector<std::string> StartupLines() {
     std::string dir = ExecutableFolder();
-    return {"Got /dev/mem at 0x[0-9a-f]+", "Got blitter at: 0x[0-9a-f]+",
+    std::vector<std::string> lines = {
+            "Got blitter at: 0x[0-9a-f]+",
             "BackBuffer is 0x[0-9a-f]+ \\(virtual\\)", "get pid", "read link",
             Literal("exepath via /proc/ = " + ExecutablePath()),
             Literal("chdir(\"" + dir + "\") = 1"),
             // No "smalfont.bmp" beside the program nor in its archive.
             Literal("fopen(\"smalfont.bmp\", \"rb\") failed. Mode is rb"),
             "fopen_case - bailing out", "can't open\\(3\\): smalfont\\.bmp", "Init OK"};
+    if (upperBase == nullptr) lines.insert(lines.begin(), "Got /dev/mem at 0x[0-9a-f]+");
+    return lines;
 }
 
 TEST_F(StartupTest, StartsInOrderAndEndsThroughTermination) {
     std::string picture = folder + "/loading.png";
     ChildResult child = RunInChild([&] {
+        RestartFrameCount();  // earlier tests of this process showed frames too
+        LoadRuntime();
         StartRuntime(0, 0, "", 0, "GP2X_Zembrolith ");
         char cwd[PATH_MAX];
         std::printf("caption '%s' cwd %s\n", windowCaption.GetCString(), getcwd(cwd, sizeof cwd));
@@ -130,10 +138,10 @@ TEST_F(StartupTest, StartsInOrderAndEndsThroughTermination) {
         std::printf("seed %d\n", std::memcmp(&started, &isaacState, sizeof started) == 0);
         ShutdownRuntime();
         ShutdownRuntime();
-        std::printf("released %d%d%d%d%d%d%d kept %d\n", device2D == nullptr,
+        std::printf("released %d%d%d%d%d%d%d%d\n", device2D == nullptr,
                     inputDevice == nullptr, audioMixer == nullptr, soundSlots == nullptr,
-                    netGame == nullptr, primaryArchive == nullptr, secondaryArchive == nullptr,
-                    device3D != nullptr);
+                    netGame == nullptr, device3D == nullptr, primaryArchive == nullptr,
+                    secondaryArchive == nullptr);
         debugOutputSetting = 1;
         ENDPROGRAM();
     });
@@ -145,7 +153,7 @@ TEST_F(StartupTest, StartsInOrderAndEndsThroughTermination) {
     Append(expected,
            {Literal("caption 'GP2X_Zembrolith ' cwd " + dir), "devices 11111111",
             "net 101 -1 -1 -1 1 0", Literal("archive " + dir), "full screen 1 pointer 1 frames 3",
-            "seed 1", "shutdown", "shutdown", "released 1111111 kept 1"});
+            "seed 1", "shutdown", "shutdown", "released 11111111"});
     // ENDPROGRAM's pass, then the same again from the exit handler.
     for (int pass = 0; pass < 2; ++pass) {
         Append(expected, {"shutdown", "-End On Line", "0", "-1", "0", "0"});
@@ -180,6 +188,7 @@ TEST_F(StartupTest, StartsInOrderAndEndsThroughTermination) {
 
 TEST_F(StartupTest, NormalExitPassesThroughTerminationOnce) {
     ChildResult child = RunInChild([] {
+        LoadRuntime();
         StartRuntime(0, 0, "", 0, "x");
         SetRuntimeError(7);  // a recorded error, then a plain exit
         debugOutputSetting = 1;
@@ -193,8 +202,35 @@ TEST_F(StartupTest, NormalExitPassesThroughTerminationOnce) {
     ExpectLines(child.lines, expected);
 }
 
+// A second start-up after a shutdown opens every device again, and the
+// process still ends through termination once.
+TEST_F(StartupTest, StartsAgainAfterShutdown) {
+    ChildResult child = RunInChild([] {
+        LoadRuntime();
+        LoadRuntime();
+        StartRuntime(0, 0, "", 0, "x");
+        ShutdownRuntime();
+        StartRuntime(0, 0, "", 0, "x");
+        std::printf("devices %d%d%d%d%d%d%d%d\n", device2D != nullptr, inputDevice != nullptr,
+                    audioMixer != nullptr, soundSlots != nullptr, netGame != nullptr,
+                    device3D != nullptr, primaryArchive != nullptr, secondaryArchive != nullptr);
+        debugOutputSetting = 1;
+    });
+    ASSERT_TRUE(child.exited);
+    EXPECT_EQ(child.status, 0);
+    std::vector<std::string> expected = StartupLines();
+    expected.push_back("shutdown");
+    std::vector<std::string> again = StartupLines();
+    if (upperBase == nullptr) again.erase(again.begin());
+    Append(expected, again);
+    Append(expected, {"devices 11111111", "shutdown", "-End On Line", "0", "-1", "0", "0"});
+    Append(expected, LeavingLines());
+    expected.push_back(kScreenClosed);
+    ExpectLines(child.lines, expected);
+}
+
 TEST_F(StartupTest, TerminationHandsOverToTheMenuProgram) {
-    std::string menuFolder = HostPath("/usr/gp2x");
+    std::string menuFolder = HandheldPath("/usr/gp2x");
     ASSERT_EQ(system(("mkdir -p '" + menuFolder + "'").c_str()), 0);
     std::string menu = menuFolder + "/gp2xmenu";
     std::ofstream(menu) << "#!/bin/sh\necho \"menu $0 in $(pwd)\"\nexit 5\n";

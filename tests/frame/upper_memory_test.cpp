@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "frame/gp2x/physical_memory.h"
+#include "frame/gp2x/hardware.h"
 
 namespace {
 using testing::internal::CaptureStderr;
@@ -12,7 +12,7 @@ using testing::internal::CaptureStdout;
 using testing::internal::GetCapturedStderr;
 using testing::internal::GetCapturedStdout;
 
-// Every test starts from a freshly set-up pool.
+// Every test starts from a freshly set-up pool and leaves none behind.
 class UpperMemoryTest : public testing::Test {
   protected:
     void SetUp() override {
@@ -22,6 +22,7 @@ class UpperMemoryTest : public testing::Test {
         GetCapturedStdout();
         ASSERT_NE(upperBase, nullptr);
     }
+    void TearDown() override { ReleaseUpperMemory(); }
 
     uint8_t* Block(int index) { return upperBase + index * 1024; }
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "frame/archive.h"
-#include "frame/scratch_folder.h"
+#include "support/scratch_folder.h"
 #include "graphics2d/image_files.h"
 #include "graphics2d/owned_image.h"
 

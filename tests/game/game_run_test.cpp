@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "frame/scratch_folder.h"
+#include "support/scratch_folder.h"
 
 namespace {
 

@@ -5,7 +5,8 @@
 
 #include "default_table.h"
 #include "frame/file_channels.h"
-#include "frame/scratch_folder.h"
+#include "support/scratch_folder.h"
+#include "frame/runtime_error.h"
 #include "frame/startup.h"
 #include "game/game.h"
 
@@ -42,6 +43,7 @@ TEST_F(ScoreFiles, AShortOrMissingLevelEndsWithATransferError) {
     for (double level : {1.0, 2.0}) {  // short, then missing
         EXPECT_EXIT(
             {
+                SetProgramEnd(TerminateProgram);
                 debugOutputSetting = 1;
                 dup2(2, 1);
                 LoadLevelMap(level);

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "frame/scratch_folder.h"
+#include "support/scratch_folder.h"
 #include "graphics2d/image_files.h"
 #include "owned_image.h"
 

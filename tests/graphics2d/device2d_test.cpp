@@ -9,7 +9,6 @@
 
 #include "device_fixture.h"
 #include "frame/gp2x/upper_memory.h"
-#include "frame/startup.h"
 #include "pipeline/render_state.h"
 
 namespace {
@@ -118,7 +117,7 @@ TEST_F(DeviceTest, PresentFramePacesOnTheClock) {
 
     // A frame three periods late returns at once and skips to the first
     // period boundary after now.
-    HostSleepMicroseconds(3 * 16667 + 5000);
+    SleepMicroseconds(3 * 16667 + 5000);
     waited = d.PresentFrame();
     after = d.MillisecondClock();
     EXPECT_LT(waited, 1.1);
@@ -138,7 +137,7 @@ TEST_F(DeviceTest, PresentFramePacesOnTheClock) {
 
     // A period too small to move the frame time still lets a late frame end.
     d.SetFrameRateLimit(INT32_MAX);
-    HostSleepMicroseconds(10000);
+    SleepMicroseconds(10000);
     waited = d.PresentFrame();
     EXPECT_LT(waited, 1.1);
     EXPECT_GE(d.nextFrameTime, d.MillisecondClock() - 0.1);
@@ -340,11 +339,4 @@ TEST_F(DeviceTest, PresentEndsAnOffscreenTarget) {
     EXPECT_EQ(d.currentTarget, -1);
 }
 
-TEST_F(DeviceTest, ShutdownDeletesTheDevice) {
-    CaptureStdout();
-    ShutdownRuntime();
-    ShutdownRuntime();
-    EXPECT_EQ(GetCapturedStdout(), "shutdown\nshutdown\n");
-    EXPECT_EQ(device2D, nullptr);
-}
 }  // namespace

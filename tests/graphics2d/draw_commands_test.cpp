@@ -1,6 +1,7 @@
 // The drawing commands: number conversions and checks, blending, scaled
 // sprites, animation cells, the background, sizes and the screen mode.
 #include "graphics2d/draw_commands.h"
+#include "graphics2d/screen_transitions.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +14,7 @@
 #include "device_fixture.h"
 #include "frame/frame_command.h"
 #include "frame/gp2x/presenter.h"
-#include "frame/startup.h"
+#include "frame/project_settings.h"
 
 namespace {
 const double kNaN = std::numeric_limits<double>::quiet_NaN();

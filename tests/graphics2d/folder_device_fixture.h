@@ -11,7 +11,7 @@
 
 #include "device_fixture.h"
 #include "frame/archive.h"
-#include "frame/scratch_folder.h"
+#include "support/scratch_folder.h"
 
 class FolderDeviceTest : public DeviceTest {
   protected:

@@ -1,6 +1,7 @@
 // The image loading commands, on pictures that Pillow writes and archives
 // that python3-lzo packs.
 #include "graphics2d/image_loading.h"
+#include "graphics2d/screen_transitions.h"
 
 #include <gtest/gtest.h>
 

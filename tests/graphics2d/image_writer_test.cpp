@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "frame/scratch_folder.h"
+#include "support/scratch_folder.h"
 #include "graphics2d/image_files.h"
 #include "owned_image.h"
 #include "support/python_oracle.h"

@@ -8,15 +8,14 @@
 #include <sstream>
 #include <string>
 
-#include "frame/scratch_folder.h"
+#include "support/scratch_folder.h"
 #include "graphics2d/image_files.h"
 #include "owned_image.h"
 #include "support/python_oracle.h"
 
 namespace {
 std::string SuiteFolder() {
-    const char* data = std::getenv("GP2X_TESTDATA");
-    return std::string(data != nullptr ? data : "") + "/pngsuite";
+    return TEST_DATA_DIR "/pngsuite";
 }
 
 // Per file: "corrupt" (a name starting with x), "refused" (gray with alpha,

@@ -57,8 +57,7 @@ TEST_F(ObjectFilesTest, FilesWithoutCornersLeaveOneEmptyPart) {
 }
 
 TEST_F(ObjectFilesTest, BundleFillsItsPartsBesideItsOwnFolder) {
-    ASSERT_EQ(system("mkdir -p models && cp \"$GP2X_TESTDATA/pngsuite/basn2c08.png\" "
-                     "models/skin.png"),
+    ASSERT_EQ(system("mkdir -p models && cp '" TEST_DATA_DIR "/pngsuite/basn2c08.png' models/skin.png"),
               0);
     WriteText("models/body.txt", kTriangleMesh);
     WriteText("models/car.qmw",

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "device3d_fixture.h"
+#include "frame/project_settings.h"
 #include "graphics2d/sprite_texture.h"
 #include "graphics3d/commands3d.h"
 #include "runtime/expect_fatal.h"

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "pipeline/render_state.h"
+#include "pipeline/shader_selection.h"
 #include "rasterizer/shader_variant_table.h"
 
 namespace {
@@ -149,7 +150,7 @@ TEST_F(DisplayLists, VariantFollowsContentAndState) {
                            1);
         const swr::ShaderVariantRoutines& row = swr::kShaderVariantTable[c.variant];
         EXPECT_EQ(sharedRasterizer.triangleRoutine, row.triangleRoutine) << c.variant;
-        EXPECT_EQ(sharedPipeline.vertexRoutine, row.vertexRoutine) << c.variant;
+        EXPECT_EQ(sharedPipeline.vertexRoutine, kVertexRoutineTable[c.variant]) << c.variant;
     }
 }
 
@@ -270,6 +271,19 @@ TEST_F(DisplayLists, PerspectiveDrawsWithDepthAndStayInTheViewport) {
         }
     }
     EXPECT_GT(DrawnCount(), 0);
+}
+
+TEST(ShaderSelection, InstallsTheVariantsVertexAndRasterRoutines) {
+    static swr::RasterizerSubdivAffine rasterizer;
+    static GeometryPipeline pipeline(&rasterizer);
+    for (int variant = 0; variant < swr::kShaderVariantCount; ++variant) {
+        InstallShaderVariant(&pipeline, &rasterizer, variant);
+        EXPECT_EQ(pipeline.vertexRoutine, kVertexRoutineTable[variant]);
+        EXPECT_EQ(rasterizer.triangleRoutine, swr::kShaderVariantTable[variant].triangleRoutine);
+        // Depth does not change the vertex work.
+        EXPECT_EQ(kVertexRoutineTable[variant], kVertexRoutineTable[variant & ~swr::kFeatureDepth]);
+    }
+    EXPECT_EQ(kVertexRoutineTable[13], &GeometryPipeline::ProcessVerticesTexColor);
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 #include <random>
 #include <vector>
 
-#include "pipeline/render_state.h"
+#include "rasterizer/raster_target.h"
 #include "rasterizer/rasterizer.h"
 #include "rasterizer/shader_variant_table.h"
 
@@ -30,6 +30,23 @@ PipelineVertex V(int x, int y, uint32_t z = 0, std::vector<int> varyings = {}, i
     return v;
 }
 
+// The target and texture, set as the pipeline's setters set them.
+void SetTarget(uint16_t* color, uint16_t* depth, int pitch, int height) {
+    rasterColorBuffer = color;
+    rasterDepthBuffer = depth;
+    rasterPitch = pitch;
+    rasterHeight = height;
+}
+void BindTexture(uint16_t* texels, int width, int height) {
+    boundTexturePixels = texels;
+    boundTextureWidth = width;
+    boundTextureHeight = height;
+}
+void SetTextureKey(uint16_t key, bool enabled) {
+    textureKeyColor = key;
+    textureKeyEnabled = enabled ? 1 : 0;
+}
+
 class Drawers : public ::testing::Test {
   protected:
     std::vector<uint16_t> color = std::vector<uint16_t>(kWidth * kHeight, kBackground);
@@ -38,14 +55,14 @@ class Drawers : public ::testing::Test {
     RasterizerSubdivAffine r;
 
     void SetUp() override {
-        SetRenderTarget(color.data(), depth.data(), kWidth, kHeight);
+        SetTarget(color.data(), depth.data(), kWidth, kHeight);
         SetTextureKey(0, false);
         BindTexture(nullptr, 0, 0);
         r.SetClipRect(kClipX, kClipY, kClipW, kClipH);
         r.perspectiveEnabled = 0;
         Use(0);
     }
-    void TearDown() override { SetRenderTarget(nullptr, nullptr, 0, 0); }
+    void TearDown() override { SetTarget(nullptr, nullptr, 0, 0); }
 
     void Use(int variant) { InstallRasterRoutines(&r, variant); }
     uint16_t& At(int x, int y) { return color[y * kWidth + x]; }

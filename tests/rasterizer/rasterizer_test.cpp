@@ -67,21 +67,16 @@ TEST(Rasterizer, VariantTableInstallsTheNamedRoutines) {
     // Varying counts from the table of variants: u v, r g b, light.
     const int varyings[kShaderVariantCount] = {0, 0, 1, 1, 3, 3, 4, 4, 2, 2, 3, 3, 5, 5, 6, 6};
     static RasterizerSubdivAffine rasterizer;
-    static GeometryPipeline pipeline(&rasterizer);
     for (int variant = 0; variant < kShaderVariantCount; ++variant) {
-        InstallShaderVariant(&pipeline, &rasterizer, variant);
+        InstallRasterRoutines(&rasterizer, variant);
         EXPECT_EQ(rasterizer.GetVaryingCount(), varyings[variant]) << variant;
         const ShaderVariantRoutines& row = kShaderVariantTable[variant];
-        EXPECT_EQ(pipeline.vertexRoutine, row.vertexRoutine);
         EXPECT_EQ(rasterizer.pointRoutine, row.pointRoutine);
         EXPECT_EQ(rasterizer.lineRoutine, row.lineRoutine);
         EXPECT_EQ(rasterizer.triangleRoutine, row.triangleRoutine);
-        // Depth does not change the vertex work.
-        EXPECT_EQ(row.vertexRoutine, kShaderVariantTable[variant & ~kFeatureDepth].vertexRoutine);
     }
 
     const ShaderVariantRoutines& texColorDepth = kShaderVariantTable[13];
-    EXPECT_EQ(texColorDepth.vertexRoutine, &GeometryPipeline::ProcessVerticesTexColor);
     EXPECT_EQ(texColorDepth.pointRoutine,
               &RasterizerTemplateShaderBase::RasterizePointTexColorDepth);
     EXPECT_EQ(texColorDepth.lineRoutine, &RasterizerTemplateShaderBase::RasterizeLineTexColorDepth);

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "frame/archive.h"
-#include "frame/scratch_folder.h"
+#include "support/scratch_folder.h"
 
 namespace {
 class IniTableTest : public ScratchFolderTest {

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "frame/runtime_error.h"
-#include "frame/scratch_folder.h"
+#include "support/scratch_folder.h"
 
 namespace {
 class LineFileTest : public ScratchFolderTest {

@@ -1,9 +1,10 @@
-// The tables' exit handlers, seen from a child process that exits normally.
+// The tables' exit handlers, installed as program load installs them, seen
+// from a child process that exits normally.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 
-#include "frame/scratch_folder.h"
+#include "support/scratch_folder.h"
 #include "runtime/ini_table.h"
 #include "runtime/line_file.h"
 #include "runtime/text_commands.h"
@@ -14,6 +15,7 @@ using RuntimeExitTest = ScratchFolderTest;
 TEST_F(RuntimeExitTest, NormalExitWritesBackChangedTables) {
     EXPECT_EXIT(
         {
+            InitRuntimeTables();
             INILOAD("settings.ini");
             INIWRITE("Sound", "volume", "80");
             LINEFILEWRITE("lines.txt", 1, "second");

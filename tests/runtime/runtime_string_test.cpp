@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <new>
 
 namespace {
 
@@ -124,14 +123,4 @@ TEST(RuntimeString, MoveLeavesSourceEmpty) {
     EXPECT_EQ(a.data, kEmptyStringBuffer);  // NOLINT: checking the moved-from state
 }
 
-}  // namespace
-
-namespace {
-TEST(RuntimeString, DestroyedStringHasNullData) {
-    alignas(RuntimeString) unsigned char storage[sizeof(RuntimeString)];
-    auto* s = new (storage) RuntimeString("abc");
-    s->~RuntimeString();
-    EXPECT_EQ(s->data, nullptr);
-    EXPECT_EQ(s->capacity, 0u);
-}
 }  // namespace

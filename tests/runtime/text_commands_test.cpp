@@ -7,7 +7,7 @@
 #include <random>
 #include <string>
 
-#include "frame/startup.h"
+#include "frame/project_settings.h"
 
 namespace {
 
