@@ -16,33 +16,31 @@
 FileChannel fileChannels[kFileChannelCount];
 
 namespace {
-constexpr double kBadChannel = 7;
-constexpr double kTransferFailed = 3;
 constexpr int kLineLimit = 1024;
 constexpr int kLineChunk = 64;
 constexpr size_t kCopyBlock = 4096;
 
 // NaN fails both comparisons and is a bad channel too.
 FileChannel& TestChannel(double channel) {
-    if (!(channel >= 0.0 && channel < kFileChannelCount)) FatalRuntimeError(kBadChannel);
+    if (!(channel >= 0.0 && channel < kFileChannelCount)) FatalRuntimeError(kErrorArgument);
     return fileChannels[TruncateToInt(channel)];
 }
 
 FileChannel& OpenedChannel(double channel) {
     FileChannel& c = TestChannel(channel);
-    if (c.file == nullptr) FatalRuntimeError(kTransferFailed);
+    if (c.file == nullptr) FatalRuntimeError(kErrorFile);
     return c;
 }
 
 void Write(double channel, const void* bytes, size_t count) {
     FileChannel& c = OpenedChannel(channel);
     if (count != 0 && std::fwrite(bytes, 1, count, c.file) != count)
-        FatalRuntimeError(kTransferFailed);
+        FatalRuntimeError(kErrorFile);
 }
 
 void Read(FileChannel& c, void* bytes, size_t count) {
     c.position += static_cast<int>(count);
-    if (std::fread(bytes, 1, count, c.file) != count) FatalRuntimeError(kTransferFailed);
+    if (std::fread(bytes, 1, count, c.file) != count) FatalRuntimeError(kErrorFile);
 }
 
 void PutUnsigned(double channel, double value, int count) {
@@ -198,7 +196,7 @@ void GETTEXT(double channel, RuntimeString& text, double n) {
     // More than the file still holds can never arrive whole; refusing first
     // keeps an absurd count from allocating.
     if (count > static_cast<unsigned long>(RemainingBytes(c.file)))
-        FatalRuntimeError(kTransferFailed);
+        FatalRuntimeError(kErrorFile);
     char* buffer = text.GetBuffer(count);
     std::memset(buffer, 0, count + 1);
     Read(c, buffer, count);
@@ -217,7 +215,7 @@ void GETTEXTLINE(double channel, RuntimeString& text) {
         size_t n = std::fread(buffer + got, 1, std::min(kLineChunk, kLineLimit - got), c.file);
         c.position += static_cast<int>(n);
         if (n == 0) {
-            if (got == 0) FatalRuntimeError(kTransferFailed);
+            if (got == 0) FatalRuntimeError(kErrorFile);
             break;
         }
         const char* lf = static_cast<const char*>(std::memchr(buffer + got, '\n', n));

@@ -20,7 +20,7 @@ uint8_t quitComboEnabled = 1;
 
 namespace {
 [[noreturn]] void EndFromFrame() {
-    errorCode = 0;
+    errorCode = kErrorNormalEnd;
     errorLine = currentLine;
     TerminateProgram();
 }

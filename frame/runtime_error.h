@@ -8,6 +8,15 @@ extern double errorLine;
 extern double currentPositionTag;
 extern double currentLine;
 
+// The codes the engine raises; errorCode holds them as numbers.
+enum RuntimeErrorCode : int {
+    kErrorNormalEnd = 0,
+    kErrorFile = 3,       // reading or writing a file failed
+    kErrorArgument = 7,   // bad channel or argument, no storage, line number above 255
+    kErrorIndex = 9,      // index out of range
+    kErrorOutOfData = 20  // no DATA item left
+};
+
 void SetRuntimeError(double code);
 void SetSourcePosition(double tag, double line);
 

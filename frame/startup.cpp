@@ -209,7 +209,7 @@ void TerminateProgram() {
 }
 
 void ENDPROGRAM() {
-    SetRuntimeError(0);
+    SetRuntimeError(kErrorNormalEnd);
     TerminateProgram();
 }
 

@@ -51,7 +51,7 @@ int StartProgram(int hostWindow, int secondWord, const char* commandLineText, in
                  "GP2X_Zembrolith ");
     currentLine = 0;
     errorLine = 0;
-    errorCode = 0;
+    errorCode = kErrorNormalEnd;
     RunGame();
     TerminateProgram();
 }

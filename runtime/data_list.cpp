@@ -11,7 +11,7 @@ namespace {
 const DataItem& NextItem() {
     DataBlock* block = currentDataBlock;
     if (block == nullptr || block->position < 0 || block->position >= block->count)
-        FatalRuntimeError(20);
+        FatalRuntimeError(kErrorOutOfData);
     return block->items[block->position++];
 }
 }  // namespace

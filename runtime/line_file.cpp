@@ -22,8 +22,6 @@
 LineFile globalLineFile;
 
 namespace {
-constexpr double kFileFailed = 3;
-constexpr double kBadLineNumber = 7;
 constexpr int kTextLimit = kLineFileLineBytes - 1;
 constexpr int kReadBlock = 64;
 
@@ -72,7 +70,7 @@ bool ReadLine(FILE* file, char* slot) {
 bool TakeLineNumber(double line, int& n) {
     uint32_t index = static_cast<uint32_t>(TruncateToInt(line));
     if (index >= static_cast<uint32_t>(kLineFileLines)) {
-        SetRuntimeError(kBadLineNumber);
+        SetRuntimeError(kErrorArgument);
         return false;
     }
     n = static_cast<int>(index);
@@ -87,7 +85,7 @@ double LineFile::Open(const char* name) {
         for (int i = 0; i <= lastLine; ++i) text += std::string(lines[i]) + "\r\n";
         // The table is emptied all the same; the error lets the program know
         // that its changes did not reach the file.
-        if (!SaveTextFile(fileName, text)) SetRuntimeError(kFileFailed);
+        if (!SaveTextFile(fileName, text)) SetRuntimeError(kErrorFile);
     }
     std::memset(lines, 0, sizeof(lines));
     dirty = 0;
@@ -106,8 +104,8 @@ double LineFile::Open(const char* name) {
             file = fopen_case(resolved.data(), "rb");
     }
     if (file == nullptr) {
-        SetRuntimeError(kFileFailed);
-        return kFileFailed;
+        SetRuntimeError(kErrorFile);
+        return kErrorFile;
     }
     for (int h = 0; h < kLineFileLines && ReadLine(file, lines[h]); ++h) lastLine = h;
     std::fclose(file);
@@ -120,7 +118,7 @@ void LINEFILEREAD(const RuntimeString& file, double line, RuntimeString& text) {
         text = "NO_DATA";
         return;
     }
-    if (globalLineFile.Open(file.GetCString()) == kFileFailed) {
+    if (globalLineFile.Open(file.GetCString()) == kErrorFile) {
         text = "NO_FILE";
         return;
     }
@@ -142,7 +140,7 @@ void LINEFILEWRITE(const RuntimeString& file, double line, const RuntimeString& 
     globalLineFile.Open(name);  // an unreadable file leaves an empty table to fill
     // Under no name, or another one, the line would never be written back.
     if (name[0] == 0 || std::strcmp(globalLineFile.fileName, name) != 0) {
-        SetRuntimeError(kFileFailed);
+        SetRuntimeError(kErrorFile);
         return;
     }
     char* slot = globalLineFile.lines[n];

@@ -3,9 +3,9 @@
 #include "frame/runtime_error.h"
 
 void RuntimeArrayIndexError() {
-    FatalRuntimeError(9);
+    FatalRuntimeError(kErrorIndex);
 }
 
 void RuntimeArrayStorageError() {
-    FatalRuntimeError(7);
+    FatalRuntimeError(kErrorArgument);
 }
