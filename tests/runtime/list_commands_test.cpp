@@ -80,7 +80,13 @@ TEST(ReplaceText, ReplacesLeftToRightWithoutOverlap) {
     std::string expected;
     for (int i = 0; i < 3000; ++i) expected += "yz";
     RuntimeString longText(std::string(3000, 'x').c_str());
-    EXPECT_EQ(std::string(REPLACETEXT(longText, "x", "yz").GetCString()), expected);
+    RuntimeString grown = REPLACETEXT(longText, "x", "yz");
+    EXPECT_EQ(std::string(grown.data, grown.length + 1), expected + '\0');
+    EXPECT_EQ(grown.capacity, 6144u);
+    RuntimeString shrunk = REPLACETEXT(longText, "xxx", "");
+    EXPECT_EQ(shrunk.length, 0u);
+    EXPECT_EQ(shrunk.capacity, 512u);
+    EXPECT_EQ(REPLACETEXT(longText, "", "z").capacity, 3072u);
 }
 
 // Every text of up to five bytes over a small alphabet.
