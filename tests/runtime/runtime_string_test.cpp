@@ -173,13 +173,31 @@ TEST(RuntimeString, LongAppendsKeepTextAndCapacityRule) {
 }
 
 // A text written through GetBuffer and not yet recounted: a raw text is
-// appended at the text's NUL, and the length grows by the piece only.
+// appended at the text's NUL, and the length grows by the piece only; room
+// is made for what lies beyond the length too.
 TEST(RuntimeString, AppendToUncountedBufferGoesAtTheNul) {
     RuntimeString s;
     std::strcpy(s.GetBuffer(10), "abc");
     s.Append("de");
     EXPECT_STREQ(s.data, "abcde");
     EXPECT_EQ(s.length, 2u);
+
+    RuntimeString full;
+    std::memset(full.GetBuffer(10), 'f', 511);
+    full.data[511] = 0;
+    full.Append("gh");
+    EXPECT_EQ(full.capacity, 1024u);
+    EXPECT_EQ(std::string(full.data), std::string(511, 'f') + "gh");
+}
+
+// A NUL stored inside a counted text does not move the end: the piece goes
+// behind the counted bytes, which all stay, and the NUL at the length stays.
+TEST(RuntimeString, AppendAfterStoredNulGoesAtTheLength) {
+    RuntimeString s("abc");
+    s.SetCharAt(1, 0);
+    s.Append("d");
+    EXPECT_EQ(s.length, 4u);
+    EXPECT_EQ(std::string(s.data, 5), std::string("a\0cd\0", 5));
 }
 
 TEST(RuntimeString, MoveLeavesSourceEmpty) {
