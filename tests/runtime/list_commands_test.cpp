@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -87,6 +88,14 @@ TEST(ReplaceText, ReplacesLeftToRightWithoutOverlap) {
     EXPECT_EQ(shrunk.length, 0u);
     EXPECT_EQ(shrunk.capacity, 512u);
     EXPECT_EQ(REPLACETEXT(longText, "", "z").capacity, 3072u);
+
+    // Only the counted bytes are read, up to the first NUL among them.
+    RuntimeString inner("abXab");
+    inner.SetCharAt(2, 0);
+    EXPECT_STREQ(REPLACETEXT(inner, "b", "yy").data, "ayy");
+    RuntimeString uncounted("ab");
+    std::strcpy(uncounted.data + 2, "bb");
+    EXPECT_STREQ(REPLACETEXT(uncounted, "b", "y").data, "ay");
 }
 
 // Every text of up to five bytes over a small alphabet.
