@@ -16,12 +16,12 @@
 namespace {
 // Appended as a raw text: its length is measured on every append, as any raw
 // text's is.
-const char* volatile kPiece = "word ";
+const char* volatile appendedPiece = "word ";
 
 void AppendRawText(benchmark::State& state) {
     for (auto _ : state) {
         RuntimeString s;
-        for (int64_t i = 0; i < state.range(0); ++i) s.Append(kPiece);
+        for (int64_t i = 0; i < state.range(0); ++i) s.Append(appendedPiece);
         benchmark::DoNotOptimize(s.data);
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
@@ -31,7 +31,7 @@ BENCHMARK(AppendRawText)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecon
 void StdStringAppend(benchmark::State& state) {
     for (auto _ : state) {
         std::string s;
-        for (int64_t i = 0; i < state.range(0); ++i) s.append(kPiece);
+        for (int64_t i = 0; i < state.range(0); ++i) s.append(appendedPiece);
         benchmark::DoNotOptimize(s.data());
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
