@@ -2,6 +2,10 @@
 // directly; the operations are the growth rules every instance shares.
 #pragma once
 
+#include <new>
+#include <type_traits>
+#include <utility>
+
 template <class T>
 class GrowList {
   public:
@@ -13,6 +17,18 @@ class GrowList {
 
     GrowList() = default;
     GrowList(const GrowList& other) { *this = other; }
+    // Takes the array over whole, with its growth settings; other is left
+    // without one.
+    GrowList(GrowList&& other) noexcept
+        : items(other.items),
+          count(other.count),
+          capacity(other.capacity),
+          growStep(other.growStep),
+          initialCapacity(other.initialCapacity) {
+        other.items = nullptr;
+        other.count = 0;
+        other.capacity = 0;
+    }
     ~GrowList() { Release(); }
 
     // Growth and initial sizes are the owner's, not copied with the elements.
@@ -30,7 +46,7 @@ class GrowList {
         if (n < capacity) return;
         int newCapacity = n <= initialCapacity ? initialCapacity : growStep * (n / growStep + 1);
         T* grown = new T[newCapacity]();
-        for (int i = 0; i < count; ++i) grown[i] = items[i];
+        for (int i = 0; i < count; ++i) MoveInto(grown[i], items[i]);
         delete[] items;
         items = grown;
         capacity = newCapacity;
@@ -45,6 +61,14 @@ class GrowList {
             Reserve(count + 1);
             items[count] = x;
         }
+        count += 1;
+    }
+
+    // Appends x by moving it in, as growth moves the elements: a string or
+    // list hands its buffer over instead of being copied.
+    void AppendMoved(T x) {
+        Reserve(count + 1);
+        MoveInto(items[count], x);
         count += 1;
     }
 
@@ -63,4 +87,17 @@ class GrowList {
 
     T& operator[](int i) { return items[i]; }
     const T& operator[](int i) const { return items[i]; }
+
+  private:
+    // Growth would otherwise copy every string and list the elements own,
+    // each time the array grows. Elements whose move cannot fail are moved
+    // into place; the others are assigned as before.
+    static void MoveInto(T& to, T& from) {
+        if constexpr (std::is_nothrow_move_constructible_v<T>) {
+            to.~T();
+            new (&to) T(std::move(from));
+        } else {
+            to = from;
+        }
+    }
 };

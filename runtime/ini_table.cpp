@@ -45,7 +45,10 @@ size_t SkipWord(const std::string& line, size_t at) {
 }
 
 // Builds the sections of one file's bytes; a section joins the table only
-// once it holds an entry.
+// once it holds an entry. Entries and sections are gathered first and moved
+// into the table's lists, each reserved once at its final size: appending
+// them one by one would regrow the lists in steps of 128 entries and 16
+// sections, moving everything gathered so far each time.
 class IniParser {
   public:
     explicit IniParser(IniTable& table) : table(table) {}
@@ -61,12 +64,18 @@ class IniParser {
             start = end + 1;
         }
         FinishSection();
+        if (!finished.empty()) table.sections.Reserve(static_cast<int>(finished.size()));
+        for (IniSection& section : finished) table.sections.AppendMoved(std::move(section));
     }
 
   private:
     void FinishSection() {
-        if (collecting.entries.count > 0) table.sections.Append(collecting);
-        collecting.entries.Release();
+        if (collecting.empty()) return;
+        IniSection& section = finished.emplace_back();
+        section.name = name;
+        section.entries.Reserve(static_cast<int>(collecting.size()));
+        for (IniEntry& entry : collecting) section.entries.AppendMoved(std::move(entry));
+        collecting.clear();
     }
 
     void ParseLine(std::string line) {
@@ -80,7 +89,7 @@ class IniParser {
             if (end > begin && line[end - 1] == ']') --end;
             FinishSection();
             // "[]" goes on under the name before it.
-            if (end > begin) collecting.name = line.substr(begin, end - begin).c_str();
+            if (end > begin) name = line.substr(begin, end - begin).c_str();
             return;
         }
         size_t keyEnd = SkipWord(line, 0);
@@ -93,11 +102,13 @@ class IniParser {
         IniEntry entry;
         entry.key = line.substr(0, keyEnd).c_str();
         entry.value = line.substr(at, valueEnd - at).c_str();
-        collecting.entries.Append(entry);
+        collecting.push_back(std::move(entry));
     }
 
     IniTable& table;
-    IniSection collecting;
+    RuntimeString name;  // of the section being collected
+    std::vector<IniEntry> collecting;
+    std::vector<IniSection> finished;
 };
 }  // namespace
 

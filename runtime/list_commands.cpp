@@ -3,7 +3,10 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "runtime/text_commands.h"
@@ -62,19 +65,28 @@ double LISTDIRECTORY(const RuntimeString& pattern, RuntimeArray<RuntimeString>& 
 
 RuntimeString REPLACETEXT(const RuntimeString& text, const RuntimeString& find,
                           const RuntimeString& replacement) {
-    // The copy of the text is cut at each match and the result built from
-    // the pieces.
-    RuntimeString source(text);
-    size_t findLength = std::strlen(find.GetCString());
+    RuntimeString source(text);  // its counted bytes, up to their first NUL
+    const char* pattern = find.GetCString();
+    const size_t findLength = std::strlen(pattern);
     if (findLength == 0) return source;
+    const char* with = replacement.GetCString();
+    const size_t withLength = std::strlen(with);
+    // The matches are counted first, so that the result is allocated once
+    // and every piece is copied straight to its place.
+    uint64_t total = std::strlen(source.data);
+    for (const char* m = source.data; (m = std::strstr(m, pattern)) != nullptr; m += findLength)
+        total = total + withLength - findLength;
+    if (total >= UINT32_MAX) throw std::bad_alloc();
     RuntimeString result;
-    char* p = source.data;
-    while (char* match = std::strstr(p, find.GetCString())) {
-        *match = 0;
-        result.Append(p);
-        result.Append(replacement.GetCString());
-        p = match + findLength;
+    result.Reserve(static_cast<uint32_t>(total));
+    char* out = result.data;
+    const char* p = source.data;
+    for (const char* match; (match = std::strstr(p, pattern)) != nullptr; p = match + findLength) {
+        out = std::copy(p, match, out);
+        out = std::copy(with, with + withLength, out);
     }
-    result.Append(p);
+    out = std::copy(p, p + std::strlen(p), out);
+    *out = 0;
+    result.length = static_cast<uint32_t>(total);
     return result;
 }

@@ -1,5 +1,6 @@
 #include "runtime/runtime_string.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -19,6 +20,23 @@ uint32_t RawLength(const char* s) {
 uint32_t AddLengths(uint32_t a, uint32_t b) {
     if (b > UINT32_MAX - 1 - a) throw std::bad_alloc();
     return a + b;
+}
+
+// Up to this capacity a buffer is exactly as large as its capacity says.
+constexpr uint32_t kExactBufferLimit = 64 * 1024;
+constexpr uint32_t kLargestCapacity = 0xFFFFFE00;
+
+// Bytes allocated for a buffer of the given capacity. Above the limit,
+// capacities that are multiples of 512 share blocks that each grow by half:
+// a text that keeps growing then moves a bounded number of times per byte
+// instead of once per 512 bytes, which would make long appends quadratic.
+// The block depends on the capacity alone, so every capacity inside one
+// block finds that same block again.
+uint32_t BufferBytes(uint32_t capacity) {
+    if (capacity <= kExactBufferLimit || capacity % 512 != 0) return capacity;
+    uint64_t block = kExactBufferLimit;
+    while (block < capacity) block = (block + block / 2 + 511) & ~uint64_t{511};
+    return block < kLargestCapacity ? static_cast<uint32_t>(block) : kLargestCapacity;
 }
 
 }  // namespace
@@ -63,16 +81,20 @@ void RuntimeString::Reserve(uint32_t n) {
     // A request this close to 4 GiB would wrap the capacity to 0.
     if (n >= UINT32_MAX - 511) throw std::bad_alloc();
     uint32_t newCapacity = (n & ~511u) + 512u;
-    char* buffer = new char[newCapacity];
-    if (data == kEmptyStringBuffer || data == nullptr) {
-        buffer[0] = 0;
-    } else {
-        // Carried over as a raw text: up to the NUL, whatever length says.
-        size_t carried = strnlen(data, capacity);
-        std::memcpy(buffer, data, carried);
-        buffer[carried] = 0;
+    bool owned = data != kEmptyStringBuffer && data != nullptr;
+    if (owned && BufferBytes(capacity) >= newCapacity) {
+        capacity = newCapacity;  // still inside the block allocated before
+        return;
+    }
+    char* buffer = new char[BufferBytes(newCapacity)];
+    if (owned) {
+        // The whole old buffer moves: the text up to its NUL, and counted
+        // bytes behind a NUL that a caller stored inside the text, which an
+        // append keeps.
+        std::memcpy(buffer, data, capacity);
         delete[] data;
     }
+    buffer[capacity] = 0;
     data = buffer;
     capacity = newCapacity;
 }
@@ -116,7 +138,7 @@ RuntimeString& RuntimeString::Assign(const RuntimeString& o) {
 
 RuntimeString& RuntimeString::AssignExact(const char* s) {
     uint32_t n = RawLength(s);
-    char* buffer = new char[static_cast<size_t>(n) + 1];
+    char* buffer = new char[BufferBytes(n + 1)];
     std::memcpy(buffer, s, n);
     buffer[n] = 0;
     FreeBuffer();
@@ -130,10 +152,15 @@ RuntimeString& RuntimeString::Append(const char* s) {
     uint32_t n = RawLength(s);
     uint32_t newLength = AddLengths(length, n);
     ptrdiff_t inside = OffsetInside(s);
-    Reserve(newLength);
+    // Appended at the text's NUL, as a raw concatenation does. That NUL is
+    // at length unless the caller wrote into the buffer without recounting;
+    // only then is the text measured, so long appends stay linear.
+    uint32_t at = length < capacity && data[length] == 0
+                      ? length
+                      : static_cast<uint32_t>(strnlen(data, capacity));
+    // An uncounted text may run past length: room for it too.
+    Reserve(std::max(newLength, AddLengths(at, n)));
     if (inside >= 0) s = data + inside;
-    // Appended at the text's NUL, as a raw concatenation does.
-    size_t at = strnlen(data, capacity);
     std::memmove(data + at, s, n);
     data[at + n] = 0;
     length = newLength;

@@ -84,7 +84,8 @@ def main(record_path, root):
             if entry["kind"] == "library" or path not in owner:
                 owner[path] = name
         internal.update(entry["internal"])
-    for folder in ENGINE_FOLDERS + ["tests"]:
+    has_tests = any(e["kind"] == "test" for e in record.values())
+    for folder in ENGINE_FOLDERS + (["tests"] if has_tests else []):
         for base, _, files in os.walk(os.path.join(root, folder)):
             for file in files:
                 path = os.path.relpath(os.path.join(base, file), root)

@@ -51,8 +51,8 @@ TEST(GrowList, RemoveMovesLastIntoPlace) {
     EXPECT_EQ(list[1], 'b');
 }
 
-// Strings are deep-copied on growth and on assignment: the sanitizer build
-// would show a shallow copy as a double free or a use after free.
+// Strings are moved on growth and deep-copied on assignment: the sanitizer
+// build would show a shallow copy as a double free or a use after free.
 TEST(GrowList, ElementsOwningMemorySurviveGrowthAndCopies) {
     GrowList<RuntimeString> list;
     list.initialCapacity = 2;
@@ -72,6 +72,25 @@ TEST(GrowList, ElementsOwningMemorySurviveGrowthAndCopies) {
     EXPECT_EQ(copy.count, 0);
     EXPECT_EQ(copy.capacity, capacity);
     EXPECT_EQ(copy.growStep, 128);  // growth settings stay the owner's
+}
+
+// Growth hands each element's own storage over instead of copying it; an
+// element appended by moving keeps its storage too.
+TEST(GrowList, GrowthMovesOwnedStorage) {
+    GrowList<GrowList<RuntimeString>> sections;
+    sections.initialCapacity = 1;
+    sections.growStep = 1;
+    GrowList<RuntimeString> first;
+    first.AppendMoved(RuntimeString("kept"));
+    const RuntimeString* firstItems = first.items;
+    const char* text = first[0].data;
+    sections.AppendMoved(std::move(first));
+    EXPECT_EQ(first.items, nullptr);  // NOLINT: checking the moved-from state
+    for (int s = 1; s < 5; ++s) sections.Append(GrowList<RuntimeString>());
+    ASSERT_EQ(sections.capacity, 6);
+    EXPECT_EQ(sections[0].items, firstItems);
+    EXPECT_EQ(sections[0][0].data, text);
+    EXPECT_STREQ(sections[0][0].data, "kept");
 }
 
 TEST(GrowList, NestedLists) {

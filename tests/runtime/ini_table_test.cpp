@@ -4,6 +4,7 @@
 
 #include <gmock/gmock.h>
 
+#include <sstream>
 #include <string>
 
 #include "frame/archive.h"
@@ -91,6 +92,71 @@ open('crlf.ini', 'wb').write(text.replace(b'\n', b'\r\n') + b'\r\n')
 assert open('lf.out', 'rb').read() == b'[]\r\ntop=1\r\n[A]\r\nk=v \r\n[B]\r\nj=2\r\n'
 assert open('crlf.out', 'rb').read() == open('lf.out', 'rb').read()
 )");
+}
+
+// Python writes a file of many sections and keys in every line form, and
+// beside it the table the reading rules give, in the written form: the
+// sections that hold entries, in file order, each entry in order.
+TEST_F(IniTableTest, ManySectionsAndKeysLoadInFileOrder) {
+    RunPython(R"(
+import random
+random.seed(15)
+lines, table, entries = [], [], []
+name = b''
+def finish():
+    if entries:
+        table.append((name, list(entries)))
+        entries.clear()
+def key(k, v):
+    form = random.randrange(5)
+    if form == 0: lines.append(b'%s=%s' % (k, v))
+    if form == 1: lines.append(b'  %s = %s' % (k, v))
+    if form == 2: lines.append(b'\t%s\t=\t%s  \x01' % (k, v)); v += b'  '
+    if form == 3: lines.append(b'%s =%s\r' % (k, v))
+    if form == 4: lines.append(b'; %s=%s' % (k, v)); return
+    entries.append((k, v))
+for k in range(3):
+    key(b'top%d' % k, b'%d' % k)
+for s in range(60):
+    finish()
+    if s % 11 == 10:
+        lines.append(b'[]')                       # goes on under the name before
+    else:
+        name = b'S%d' % (s % 13 if s % 13 == 0 and s else s)
+        lines.append(random.choice([b'[%s]', b'[ %s ]', b'[%s] x=1', b'[%s]\r']) % name)
+    if s % 7 == 3:
+        continue                                  # no entries: dropped
+    for k in range(700 if s == 5 else random.randrange(1, 20)):
+        key(b'k%d' % random.randrange(1000), b'v%d_%d' % (s, k))
+        if random.randrange(6) == 0:
+            lines.append(random.choice([b'', b'  ', b'novalue', b'key=', b'key=  \t']))
+finish()
+open('many.ini', 'wb').write(b'\n'.join(lines))
+open('many.expected', 'wb').write(b''.join(
+    b'[%s]\r\n' % n + b''.join(b'%s=%s\r\n' % e for e in es) for n, es in table))
+open('many.counts', 'w').write(' '.join(str(len(es)) for n, es in table))
+)");
+    IniTable table;
+    table.Load("many.ini");
+    table.fileName = "many.out";
+    table.dirty = 1;
+    table.Save();
+    EXPECT_EQ(ReadFile("many.out"), ReadFile("many.expected"));
+
+    // The lists end as appending one by one leaves them: sections grow by 16
+    // from 8, entries by 128 from 512.
+    auto grown = [](int count, int step, int initial) {
+        return count <= initial ? initial : step * (count / step + 1);
+    };
+    std::istringstream counts(ReadFile("many.counts"));
+    int sections = 0;
+    for (int count; counts >> count; ++sections) {
+        ASSERT_LT(sections, table.sections.count);
+        EXPECT_EQ(table.sections[sections].entries.count, count);
+        EXPECT_EQ(table.sections[sections].entries.capacity, grown(count, 128, 512));
+    }
+    EXPECT_EQ(table.sections.count, sections);
+    EXPECT_EQ(table.sections.capacity, grown(sections, 16, 8));
 }
 
 TEST_F(IniTableTest, WritesChangeRemoveAndReorder) {

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -80,7 +81,21 @@ TEST(ReplaceText, ReplacesLeftToRightWithoutOverlap) {
     std::string expected;
     for (int i = 0; i < 3000; ++i) expected += "yz";
     RuntimeString longText(std::string(3000, 'x').c_str());
-    EXPECT_EQ(std::string(REPLACETEXT(longText, "x", "yz").GetCString()), expected);
+    RuntimeString grown = REPLACETEXT(longText, "x", "yz");
+    EXPECT_EQ(std::string(grown.data, grown.length + 1), expected + '\0');
+    EXPECT_EQ(grown.capacity, 6144u);
+    RuntimeString shrunk = REPLACETEXT(longText, "xxx", "");
+    EXPECT_EQ(shrunk.length, 0u);
+    EXPECT_EQ(shrunk.capacity, 512u);
+    EXPECT_EQ(REPLACETEXT(longText, "", "z").capacity, 3072u);
+
+    // Only the counted bytes are read, up to the first NUL among them.
+    RuntimeString inner("abXab");
+    inner.SetCharAt(2, 0);
+    EXPECT_STREQ(REPLACETEXT(inner, "b", "yy").data, "ayy");
+    RuntimeString uncounted("ab");
+    std::strcpy(uncounted.data + 2, "bb");
+    EXPECT_STREQ(REPLACETEXT(uncounted, "b", "y").data, "ay");
 }
 
 // Every text of up to five bytes over a small alphabet.

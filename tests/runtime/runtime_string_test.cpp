@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -77,6 +79,20 @@ TEST(RuntimeString, AssignKeepsBufferAndAssignExactFits) {
     EXPECT_STREQ(s.data, "abcd");
 }
 
+// An exact buffer whose size is a multiple of 512 is full all the same: the
+// next append moves the text to the next step.
+TEST(RuntimeString, AppendAfterAssignExactOfAnySize) {
+    for (uint32_t n : {3u, 511u, 65535u, 131071u, 200703u}) {
+        const std::string text(n, 'e');
+        RuntimeString s;
+        s.AssignExact(text.c_str());
+        ASSERT_EQ(s.capacity, n + 1);
+        s.Append("bc");
+        EXPECT_EQ(s.capacity, ((n + 2) & ~511u) + 512u) << n;
+        EXPECT_EQ(std::string(s.data, s.length + 1), text + "bc" + '\0');
+    }
+}
+
 TEST(RuntimeString, BufferWriteAndRecount) {
     RuntimeString s;
     std::strcpy(s.GetBuffer(10), "abc");
@@ -114,6 +130,73 @@ TEST(RuntimeString, OverlappingSources) {
     EXPECT_STREQ(t.data, "world");
     t = t;
     EXPECT_STREQ(t.data, "world");
+}
+
+// Long texts built by appending keep the 512-byte capacity rule and every
+// byte, whether the piece comes from outside, from the receiver's own text
+// (its tail, its second half, all of it) or is the receiver itself, and
+// whether or not the append crosses a capacity step.
+TEST(RuntimeString, LongAppendsKeepTextAndCapacityRule) {
+    enum Source { kOutside, kOwnTail, kOwnHalf, kOwnWhole, kSelf };
+    struct Case {
+        Source source;
+        size_t pieceLength;  // outside pieces and own tails
+    } cases[] = {{kOutside, 1},  {kOutside, 5},  {kOutside, 700}, {kOwnTail, 37},
+                 {kOwnHalf, 0},  {kOwnWhole, 0}, {kSelf, 0}};
+    for (const Case& c : cases) {
+        std::string model = "seed:0123456789abcdefghijklmnopqrstuvwxyz";
+        RuntimeString s(model.c_str());
+        std::string outside;
+        for (size_t i = 0; i < c.pieceLength; ++i) outside += static_cast<char>('a' + i % 26);
+        for (int step = 0; model.size() < 150000; ++step) {
+            if (c.source == kOutside) {
+                s.Append(outside.c_str());
+                model += outside;
+            } else if (c.source == kSelf) {
+                s.Append(s);
+                model += model;
+            } else {
+                size_t from = c.source == kOwnTail   ? model.size() - c.pieceLength
+                              : c.source == kOwnHalf ? model.size() / 2
+                                                     : 0;
+                s.Append(s.data + from);
+                model += model.substr(from);
+            }
+            ASSERT_EQ(s.length, model.size()) << c.source << " step " << step;
+            ASSERT_EQ(s.capacity, (s.length & ~511u) + 512u) << c.source << " step " << step;
+        }
+        EXPECT_EQ(s.length, model.size()) << c.source;
+        EXPECT_EQ(s.capacity, (s.length & ~511u) + 512u) << c.source;
+        EXPECT_EQ(std::string(s.data, s.length + 1), model + '\0') << c.source;
+    }
+}
+
+// A text written through GetBuffer and not yet recounted: a raw text is
+// appended at the text's NUL, and the length grows by the piece only; room
+// is made for what lies beyond the length too.
+TEST(RuntimeString, AppendToUncountedBufferGoesAtTheNul) {
+    RuntimeString s;
+    std::strcpy(s.GetBuffer(10), "abc");
+    s.Append("de");
+    EXPECT_STREQ(s.data, "abcde");
+    EXPECT_EQ(s.length, 2u);
+
+    RuntimeString full;
+    std::memset(full.GetBuffer(10), 'f', 511);
+    full.data[511] = 0;
+    full.Append("gh");
+    EXPECT_EQ(full.capacity, 1024u);
+    EXPECT_EQ(std::string(full.data), std::string(511, 'f') + "gh");
+}
+
+// A NUL stored inside a counted text does not move the end: the piece goes
+// behind the counted bytes, which all stay, and the NUL at the length stays.
+TEST(RuntimeString, AppendAfterStoredNulGoesAtTheLength) {
+    RuntimeString s("abc");
+    s.SetCharAt(1, 0);
+    s.Append("d");
+    EXPECT_EQ(s.length, 4u);
+    EXPECT_EQ(std::string(s.data, 5), std::string("a\0cd\0", 5));
 }
 
 TEST(RuntimeString, MoveLeavesSourceEmpty) {

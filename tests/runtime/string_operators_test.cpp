@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 
 namespace {
 
@@ -88,6 +89,25 @@ TEST(StringOperators, Concatenation) {
         Concatenate(RuntimeString(std::string(500, 'a').c_str()), std::string(20, 'b').c_str());
     EXPECT_EQ(big.length, 520u);
     EXPECT_EQ(big.capacity, 1024u);
+}
+
+// Long left texts: the joined text and the capacity its length gives, for
+// every kind of right operand.
+TEST(StringOperators, ConcatenationOfLongTexts) {
+    for (size_t n : {511, 512, 70000, 131071, 200000}) {
+        const std::string left(n, 'L');
+        const RuntimeString l(left.c_str());
+        const RuntimeString r("right");
+        const RuntimeString joined[] = {Concatenate(l, r),     Concatenate(l, "right"),
+                                        Concatenate(left.c_str(), r), Concatenate(l, 42),
+                                        Concatenate(l, 0.5),   Concatenate(l, 2.5f)};
+        const char* tails[] = {"right", "right", "right", "42", ".5", "2.5"};
+        for (size_t i = 0; i < 6; ++i) {
+            const std::string expected = left + tails[i];
+            EXPECT_EQ(std::string(joined[i].data, joined[i].length + 1), expected + '\0');
+            EXPECT_EQ(joined[i].capacity, (joined[i].length & ~511u) + 512u) << n << " " << i;
+        }
+    }
 }
 
 }  // namespace
