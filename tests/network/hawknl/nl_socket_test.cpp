@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "network/hawknl/nl.h"
-#include "python_process.h"
+#include "subprocess.h"
 
 namespace {
 using Clock = std::chrono::steady_clock;
