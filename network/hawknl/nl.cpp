@@ -312,6 +312,12 @@ NLint WriteSocket(Socket& s, const void* buffer, NLint nbytes) {
 
 void CloseSocket(Socket& s) {
     FlushIfIdle(s);
+    // Closing with unread bytes would reset the connection, and a reset may
+    // cost the peer the last packets written to it (a goodbye, say): what
+    // already arrived is read away first.
+    char sink[4096];
+    for (int i = 0; i < 64 && ::recv(s.fd, sink, sizeof sink, MSG_DONTWAIT) > 0; ++i) {
+    }
     ::shutdown(s.fd, SHUT_RDWR);
 }
 
