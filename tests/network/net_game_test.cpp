@@ -104,9 +104,10 @@ print('text', len(data), kind, length, target, sender, data[17:17 + length].deco
     EXPECT_EQ(peer.ReadLine(), "added 20 QVNN 2 0 103 0");
     EXPECT_EQ(Await("101"), "hi alice");
     EXPECT_STREQ(LASTSENDERID().GetCString(), "103");
+    // The peer waits for the text below, so its entries are still there.
+    EXPECT_THAT(RemoteEntries(), ElementsAre("101:0:alice", "102:1:", "103:0:py"));
     EXPECT_EQ(SENDTEXT("101", "103", "hello py"), 1.0);
     EXPECT_EQ(peer.ReadLine(), "text 28 3 8 103 101 hello py 000000");
-    EXPECT_THAT(RemoteEntries(), ElementsAre("101:0:alice", "102:1:", "103:0:py"));
 }
 
 TEST_F(NetGameTest, HostilePeerCannotCrashOrMisrouteAndOthersGoOn) {
