@@ -364,25 +364,15 @@ NLboolean nlSelectNetwork(NLenum network) {
     return NL_TRUE;
 }
 
-namespace {
-NLboolean SetSetting(NLenum name, bool on) {
+NLboolean nlEnable(NLenum name) {
     Library& lib = Lib();
     std::lock_guard<std::mutex> lock(lib.mutex);
     if (name == NL_BLOCKING_IO) {
-        lib.blocking = on;
+        lib.blocking = true;
         return NL_TRUE;
     }
     if (name == NL_SOCKET_STATS) return NL_TRUE;
     return SetNlError(NL_INVALID_ENUM);
-}
-}  // namespace
-
-NLboolean nlEnable(NLenum name) {
-    return SetSetting(name, true);
-}
-
-NLboolean nlDisable(NLenum name) {
-    return SetSetting(name, false);
 }
 
 NLsocket nlOpen(NLushort port, NLenum type) {
@@ -565,13 +555,6 @@ NLint nlGroupCreate() {
     NLint id = lib.nextId++;
     lib.groups[id];
     return id;
-}
-
-NLboolean nlGroupDestroy(NLint group) {
-    Library& lib = Lib();
-    std::lock_guard<std::mutex> lock(lib.mutex);
-    if (lib.groups.erase(group) == 0) return SetNlError(NL_INVALID_GROUP);
-    return NL_TRUE;
 }
 
 NLboolean nlGroupAddSocket(NLint group, NLsocket socket) {

@@ -65,7 +65,7 @@ constexpr NLenum NL_IP = 0x0003;
 constexpr NLenum NL_RELIABLE = 0x0010;
 constexpr NLenum NL_RELIABLE_PACKETS = 0x0011;
 
-// nlEnable / nlDisable settings and poll kinds.
+// nlEnable settings and poll kinds.
 constexpr NLenum NL_BLOCKING_IO = 0x0040;
 constexpr NLenum NL_SOCKET_STATS = 0x0041;
 constexpr NLenum NL_READ_STATUS = 0x0050;
@@ -102,9 +102,9 @@ NLboolean nlInit();
 void nlShutdown();
 // Only NL_IP exists.
 NLboolean nlSelectNetwork(NLenum network);
-// NL_BLOCKING_IO and NL_SOCKET_STATS (accepted, nothing is counted).
+// NL_BLOCKING_IO (until nlShutdown) and NL_SOCKET_STATS (accepted, nothing
+// is counted).
 NLboolean nlEnable(NLenum name);
-NLboolean nlDisable(NLenum name);
 NLenum nlGetError();
 
 // A TCP socket of type NL_RELIABLE or NL_RELIABLE_PACKETS bound to port on
@@ -135,8 +135,8 @@ NLushort nlGetPortFromAddr(const NLaddress* address);
 // "a.b.c.d:port" into string (at least NL_MAX_ADDRESS_TEXT bytes); string.
 NLchar* nlAddrToString(const NLaddress* address, NLchar* string);
 
+// Groups are released by nlShutdown.
 NLint nlGroupCreate();
-NLboolean nlGroupDestroy(NLint group);
 NLboolean nlGroupAddSocket(NLint group, NLsocket socket);
 NLboolean nlGroupDeleteSocket(NLint group, NLsocket socket);
 // With NL_READ_STATUS: up to number sockets of the group that are ready to

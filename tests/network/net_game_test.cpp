@@ -244,3 +244,16 @@ TEST_F(NetGameTest, DownloadEndsARunningGameWithItsGoodbyes) {
     EXPECT_EQ(host.Ask("quit"), "bye");
 }
 }  // namespace
+
+namespace {
+TEST_F(NetGameTest, LocalAddressesEndTheGameAndNameThisMachine) {
+    Host();
+    ASSERT_STREQ(ADDPLAYER("alice").GetCString(), "101");
+    std::string list = LISTLOCALADDRESSES().GetCString();
+    if (list.empty()) GTEST_SKIP() << "another program listens on port 26000";
+    EXPECT_NE(("|" + list + "|").find("|127.0.0.1:26000|"), std::string::npos) << list;
+    EXPECT_EQ(netGame->localPlayers.count, 0);
+    EXPECT_EQ(netGame->listenSocket, kNoSocket);
+    EXPECT_EQ(netGame->workerRunning, 0);
+}
+}  // namespace
