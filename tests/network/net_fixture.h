@@ -47,6 +47,16 @@ inline RuntimeString Text(const std::string& s) {
 class NetPeer : public Subprocess {
   public:
     NetPeer() : Subprocess({NET_PEER}) {}
+
+    // Hosts on a free port; the port.
+    int Host() {
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            int port = FreePort();
+            if (Ask("host " + std::to_string(port)) == "1") return port;
+        }
+        ADD_FAILURE() << "cannot host";
+        return 0;
+    }
 };
 
 class NetGameTest : public ::testing::Test {

@@ -162,8 +162,7 @@ print('closed')
 
 TEST_F(NetGameTest, MachinesInTheirOwnProcessesPlayTogether) {
     NetPeer host, ann, bob;
-    int port = FreePort();
-    ASSERT_EQ(host.Ask("host " + std::to_string(port)), "1");
+    int port = host.Host();
     ASSERT_EQ(host.Ask("add hal"), "101");
     const std::string join = "join 127.0.0.1 " + std::to_string(port);
     ASSERT_EQ(ann.Ask(join), "1");  // machine 102
@@ -220,8 +219,7 @@ time.sleep(60)
 
 TEST_F(NetGameTest, DownloadEndsARunningGameWithItsGoodbyes) {
     NetPeer host;
-    int port = FreePort();
-    ASSERT_EQ(host.Ask("host " + std::to_string(port)), "1");
+    int port = host.Host();
     ASSERT_EQ(host.Ask("add hal"), "101");
     ASSERT_EQ(JOINNETGAME("", "127.0.0.1", Text(std::to_string(port))), 1.0);
     ASSERT_STREQ(ADDPLAYER("dl").GetCString(), "103");
