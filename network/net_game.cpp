@@ -1,38 +1,224 @@
 #include "network/net_game.h"
 
-#include <ctime>
+#include <cstddef>
+#include <cstring>
+#include <vector>
 
-#include "frame/gp2x/system.h"
+#include "network/net_wait.h"
 
 NetGame* netGame = nullptr;
-
-NetGame::NetGame() {
-    pthread_mutex_init(&netGameMutex, nullptr);
-}
+int32_t lastSenderId = 0;
 
 namespace {
-uint8_t ReadLocked(NetGame& game, const uint8_t& field) {
-    pthread_mutex_lock(&game.netGameMutex);
-    uint8_t value = field;
-    pthread_mutex_unlock(&game.netGameMutex);
-    return value;
+constexpr char kMagic[4] = {'Q', 'V', 'N', 'N'};
+constexpr long kStopWorkerSleepNs = 50000;
+
+uint32_t ReadLittle(const uint8_t* p) {
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+}
+
+void WriteLittle(uint8_t* p, uint32_t value) {
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(value >> (8 * i));
 }
 }  // namespace
 
+uint32_t NetMessage::Length() const {
+    return ReadLittle(bytes + offsetof(NetMessageHeader, length));
+}
+
+int32_t NetMessage::Target() const {
+    return static_cast<int32_t>(ReadLittle(bytes + offsetof(NetMessageHeader, target)));
+}
+
+int32_t NetMessage::Sender() const {
+    return static_cast<int32_t>(ReadLittle(bytes + offsetof(NetMessageHeader, sender)));
+}
+
+int32_t NetMessage::Number() const {
+    return static_cast<int32_t>(ReadLittle(bytes + kNetMessageHeaderSize));
+}
+
+void NetMessage::Start(uint8_t type) {
+    std::memset(bytes, 0, sizeof bytes);
+    std::memcpy(bytes, kMagic, sizeof kMagic);
+    bytes[offsetof(NetMessageHeader, type)] = type;
+}
+
+void NetMessage::SetLength(uint32_t length) {
+    WriteLittle(bytes + offsetof(NetMessageHeader, length), length);
+}
+
+void NetMessage::SetTarget(int32_t target) {
+    WriteLittle(bytes + offsetof(NetMessageHeader, target), static_cast<uint32_t>(target));
+}
+
+void NetMessage::SetSender(int32_t sender) {
+    WriteLittle(bytes + offsetof(NetMessageHeader, sender), static_cast<uint32_t>(sender));
+}
+
+void NetMessage::SetNumber(int32_t number) {
+    WriteLittle(Payload(), static_cast<uint32_t>(number));
+    SetLength(4);
+}
+
+bool DecodeNetMessage(NetMessage& message, int received) {
+    if (received < kNetMessageMinimum || received > kNetMessageBufferSize) return false;
+    if (std::memcmp(message.bytes, kMagic, sizeof kMagic) != 0) return false;
+    // The length comes from the peer: it must lie inside what arrived before
+    // the terminator is stored behind the payload.
+    uint32_t length = message.Length();
+    if (length > static_cast<uint32_t>(received - kNetMessageMinimum)) return false;
+    message.bytes[kNetMessageHeaderSize + length] = 0;
+    return true;
+}
+
+NetRead ReadNetMessage(NLsocket socket, NetMessage& message) {
+    NLint received = nlRead(socket, message.bytes, kNetMessageBufferSize);
+    if (received == NL_INVALID) return NetRead::kFailed;
+    return DecodeNetMessage(message, received) ? NetRead::kMessage : NetRead::kNoMessage;
+}
+
+void SetPlayerName(PlayerRecord& record, const char* name) {
+    std::strncpy(record.name, name, kNetGameNameBytes - 1);
+    record.name[kNetGameNameBytes - 1] = 0;
+}
+
+void WritePlayerRecord(const PlayerRecord& record, uint8_t wire[kPlayerRecordWireSize]) {
+    std::memset(wire, 0, kPlayerRecordWireSize);
+    WriteLittle(wire, static_cast<uint32_t>(record.socket));
+    WriteLittle(wire + 4, static_cast<uint32_t>(record.id));
+    wire[8] = record.kind;
+    wire[9] = record.reserved;
+    std::memcpy(wire + 10, record.name, kNetGameNameBytes);
+}
+
+bool ReadPlayerRecord(const NetMessage& message, PlayerRecord& record) {
+    constexpr uint32_t kFieldsEnd = 10 + kNetGameNameBytes;
+    if (message.Length() < kFieldsEnd) return false;
+    const uint8_t* wire = message.bytes + kNetMessageHeaderSize;
+    record.kind = wire[8];
+    std::memcpy(record.name, wire + 10, kNetGameNameBytes);
+    record.name[kNetGameNameBytes - 1] = 0;
+    return true;
+}
+
+PlayerEntry* NewPlayerEntry(uint8_t kind, const char* name) {
+    PlayerEntry* entry = new PlayerEntry{};
+    entry->record.socket = kNoSocket;
+    entry->record.id = kNewPlayerId;
+    entry->record.kind = kind;
+    SetPlayerName(entry->record, name);
+    return entry;
+}
+
+NetGame::NetGame() {
+    nlMutexInit(&netGameMutex);
+}
+
+NLsocket ClientSocketOf(NetGame& game) {
+    NetGameLock lock(game);
+    return game.clientSocket;
+}
+
+bool SendNetMessage(NLsocket socket, NetMessage& message) {
+    std::memcpy(message.bytes, kMagic, sizeof kMagic);
+    uint32_t length = message.Length();
+    if (length > static_cast<uint32_t>(kNetMessagePayloadMaximum)) return false;
+    const NLint total = static_cast<NLint>(length) + kNetMessageMinimum;
+    NLint written = 0;
+    WaitBudget budget(kNetSendWaitMs);
+    while (written < total) {
+        NLint wrote = nlWrite(socket, message.bytes + written, total - written);
+        if (wrote == NL_INVALID) {
+            nlWrite(socket, message.bytes + written, total - written);
+            return false;
+        }
+        written += wrote;
+        if (wrote == 0) {
+            // The peer takes nothing: a stalled peer must not hold the
+            // caller for ever.
+            if (budget.Expired()) return false;
+            SleepRealNanoseconds(100000);
+        }
+    }
+    return true;
+}
+
 void StopNetGameWorker(NetGame& game) {
-    pthread_mutex_lock(&game.netGameMutex);
+    NetGameLock lock(game);
     game.stopRequested = 1;
-    pthread_mutex_unlock(&game.netGameMutex);
-    const timespec pause{0, 50000};
-    while (ReadLocked(game, game.workerRunning) != 0) SleepNanoseconds(&pause);
+    while (game.workerRunning != 0) {
+        lock.Unlock();
+        SleepRealNanoseconds(kStopWorkerSleepNs);
+        lock.Lock();
+    }
+    lock.Unlock();
+    // The worker still leaves the mutex after it has said that it ended:
+    // waiting for the thread itself keeps the mutex alive until then.
+    if (game.workerThread != NL_INVALID) {
+        nlThreadJoin(game.workerThread, nullptr);
+        game.workerThread = NL_INVALID;
+    }
+}
+
+namespace {
+void CloseSockets(NetGame& game) {
+    for (NLsocket* socket : {&game.listenSocket, &game.clientSocket}) {
+        if (*socket != kNoSocket) nlClose(*socket);
+        *socket = kNoSocket;
+    }
+}
+}  // namespace
+
+void ResetNetGame(NetGame& game) {
+    CloseSockets(game);
+    game.localPlayers.Clear();
+    game.remotePlayers.Clear();
+    game.netType = NL_IP;
+    game.socketType = NL_RELIABLE_PACKETS;
+    game.nextPlayerId = kFirstPlayerId;
+    game.ownId = -1;
+    std::memset(game.lateAnswers, 0, sizeof game.lateAnswers);
+}
+
+void StartNetGameWorker(NetGame& game) {
+    // The flags are set before the thread exists, so that a stop asked for
+    // before it first runs is not overwritten by its start.
+    NetGameLock lock(game);
+    game.workerRunning = 1;
+    game.stopRequested = 0;
+    game.workerThread = nlThreadCreate(RunNetGameWorker, &game, NL_TRUE);
+    if (game.workerThread == NL_INVALID) {
+        game.workerRunning = 0;
+        game.stopRequested = 1;
+    }
+}
+
+void EndNetGame(NetGame& game) {
+    std::vector<int32_t> leaving;
+    NLsocket socket;
+    {
+        NetGameLock lock(game);
+        for (PlayerEntry* e = game.localPlayers.head; e != nullptr; e = e->next)
+            if (e->record.id >= 0) leaving.push_back(e->record.id);
+        socket = game.clientSocket;
+    }
+    for (int32_t id : leaving) {
+        NetMessage goodbye;
+        goodbye.Start(kMsgPlayerLeft);
+        goodbye.SetSender(id);
+        SendNetMessage(socket, goodbye);
+    }
+    StopNetGameWorker(game);
+    CloseSockets(game);
 }
 
 void DestroyNetGame(NetGame* game) {
     if (game == nullptr) return;
-    // Goodbyes and socket teardown belong to a game that was hosted or
-    // joined; without a transport the sockets stay closed (-1).
-    StopNetGameWorker(*game);
-    pthread_mutex_destroy(&game->netGameMutex);
+    EndNetGame(*game);
+    nlShutdown();
+    nlMutexDestroy(&game->netGameMutex);
     game->replies.Clear();
     game->inbox.Clear();
     game->remotePlayers.Clear();

@@ -1,47 +1,128 @@
-// The net game object: the one record of a multi-player network game, its
+// The net game: the one record of a multi-player network game, its messages,
 // player entries and message queues, shared by the main thread and the
 // network worker under netGameMutex.
 //
-// This build has no network transport, so no game is ever hosted or joined:
-// the object lives from start-up to shutdown in its idle state, no socket is
-// opened and no worker starts.
+// Every machine keeps one connection to the host (clientSocket); the host
+// also listens and keeps the entries of every machine (remotePlayers). One
+// message is one NL_RELIABLE_PACKETS packet: a 17-byte little-endian header,
+// the payload and 3 trailing bytes.
 #pragma once
-
-#include <pthread.h>
 
 #include <cstdint>
 
-constexpr int kNetMessageBufferSize = 1044;
-constexpr int kNetGameNameBytes = 128;
-constexpr int kNoSocket = -1;
+#include "network/hawknl/nl.h"
 
+constexpr int kNetMessageBufferSize = 1044;
+constexpr int kNetMessageHeaderSize = 17;
+constexpr int kNetMessageTrailerSize = 3;
+constexpr int kNetMessageMinimum = kNetMessageHeaderSize + kNetMessageTrailerSize;  // 20
+constexpr int kNetMessagePayloadMaximum = kNetMessageBufferSize - kNetMessageMinimum;  // 1024
+constexpr int kNetGameNameBytes = 128;
+constexpr int kPlayerRecordWireSize = 152;
+constexpr int kDefaultNetGamePort = 26000;
+constexpr NLsocket kNoSocket = -1;
+
+// Message types.
+constexpr uint8_t kMsgAddPlayer = 1;
+constexpr uint8_t kMsgPlayerAdded = 2;
+constexpr uint8_t kMsgText = 3;
+constexpr uint8_t kMsgPlayerLeft = 4;
+constexpr uint8_t kMsgCountPlayers = 101;
+constexpr uint8_t kMsgPlayerIdAt = 102;
+constexpr uint8_t kMsgPlayerName = 103;
+constexpr uint8_t kMsgJoin = 104;
+constexpr uint8_t kFirstAnswerType = 100;  // answers are types 100 and up with sender 0
+
+// Player ids below the host's first one.
+constexpr int32_t kNewPlayerId = -1;        // not yet announced
+constexpr int32_t kGivenUpPlayerId = -2;    // the worker deletes the entry
+constexpr int32_t kAnnouncedPlayerId = -3;  // waits for the host's id
+constexpr int32_t kFirstPlayerId = 101;
+constexpr int32_t kEveryPlayer = -1;        // target of text to every player
+
+// Entry kinds.
+constexpr uint8_t kPlayerKind = 0;
+constexpr uint8_t kMachineKind = 1;
+
+// The header as it lies in a message, packed, little-endian.
+struct NetMessageHeader {
+    char magic[4];  // "QVNN"
+    uint8_t type;
+    uint32_t length;
+    int32_t target;
+    int32_t sender;
+} __attribute__((packed));
+static_assert(sizeof(NetMessageHeader) == kNetMessageHeaderSize, "the header is 17 bytes");
+
+// A message in its buffer: header, payload, trailing bytes.
 struct NetMessage {
     uint8_t bytes[kNetMessageBufferSize];
+
+    uint8_t Type() const { return bytes[4]; }
+    uint32_t Length() const;
+    int32_t Target() const;
+    int32_t Sender() const;
+    // The 32-bit number at the start of the payload.
+    int32_t Number() const;
+    uint8_t* Payload() { return bytes + kNetMessageHeaderSize; }
+    const char* PayloadText() const { return reinterpret_cast<const char*>(bytes) + kNetMessageHeaderSize; }
+
+    // A message of type with an empty payload, zero target and sender.
+    void Start(uint8_t type);
+    void SetLength(uint32_t length);
+    void SetTarget(int32_t target);
+    void SetSender(int32_t sender);
+    void SetNumber(int32_t number);  // and the length 4
 };
 
-// A text message delivered to a player, or a message read or answered.
-struct QueuedMessage {
-    QueuedMessage* previous;
-    QueuedMessage* next;
-    NetMessage message;
-};
+// Whether the first received bytes of message form a message: at least
+// kNetMessageMinimum bytes, the magic, and a payload that lies inside them.
+// Then stores the zero byte behind the payload, so that text reads as text.
+bool DecodeNetMessage(NetMessage& message, int received);
 
-// A doubly linked list that owns its nodes; nodes join at the tail.
+enum class NetRead { kMessage, kNoMessage, kFailed };
+// One nlRead of a whole message into message. kFailed when the read failed
+// (nlGetError tells why); kNoMessage when it gave nothing or no message.
+NetRead ReadNetMessage(NLsocket socket, NetMessage& message);
+
+// Every list of the net game: doubly linked, owning its nodes, appended at
+// the tail and walked from the head.
 template <typename Node>
 struct NetList {
     Node* head = nullptr;
     Node* tail = nullptr;
     int32_t count = 0;
 
-    void Clear() {
-        while (head != nullptr) {
-            Node* next = head->next;
-            delete head;
-            head = next;
-        }
-        tail = nullptr;
-        count = 0;
+    void Append(Node* node) {
+        node->previous = tail;
+        node->next = nullptr;
+        (tail != nullptr ? tail->next : head) = node;
+        tail = node;
+        ++count;
     }
+
+    // Deletes node; the node that followed it.
+    Node* Delete(Node* node) {
+        Node* next = node->next;
+        (node->previous != nullptr ? node->previous->next : head) = next;
+        (next != nullptr ? next->previous : tail) = node->previous;
+        --count;
+        delete node;
+        return next;
+    }
+
+    void Clear() {
+        while (head != nullptr) Delete(head);
+    }
+};
+
+// A message in a list. source is the host connection it was read from, or
+// kNoSocket for one read from this machine's own connection to the host.
+struct QueuedMessage {
+    QueuedMessage* previous;
+    QueuedMessage* next;
+    NetMessage message;
+    NLsocket source;
 };
 
 struct PlayerRecord {
@@ -53,36 +134,102 @@ struct PlayerRecord {
     NetList<QueuedMessage> queue;
 };
 
+// The record's wire form, the payload of kMsgAddPlayer.
+void WritePlayerRecord(const PlayerRecord& record, uint8_t wire[kPlayerRecordWireSize]);
+// Kind and name from a kMsgAddPlayer; false when the payload is too short for
+// them. The name is cut to fit with its terminator.
+bool ReadPlayerRecord(const NetMessage& message, PlayerRecord& record);
+// Copies name into record's name field, cut to 127 bytes.
+void SetPlayerName(PlayerRecord& record, const char* name);
+
 struct PlayerEntry {
     PlayerEntry* previous;
     PlayerEntry* next;
     PlayerRecord record;
+    // Announced to the host, whose kMsgPlayerAdded is still to come: the
+    // host answers announcements in order, so the answer belongs to the
+    // first such entry even when its creator has given it up meanwhile.
+    bool awaitingId;
     ~PlayerEntry() { record.queue.Clear(); }
 };
+
+// A new local entry, not yet announced, with an empty queue.
+PlayerEntry* NewPlayerEntry(uint8_t kind, const char* name);
 
 struct NetGame {
     NetGame();
 
-    int32_t nextPlayerId = 101;
+    int32_t nextPlayerId = kFirstPlayerId;
     int32_t ownId = -1;
     uint8_t isHost = 0;
-    int32_t listenSocket = kNoSocket;
-    int32_t clientSocket = kNoSocket;
+    // Changed by the worker only under netGameMutex while it runs; the main
+    // thread then reads them under the mutex (ClientSocketOf).
+    NLsocket listenSocket = kNoSocket;
+    NLsocket clientSocket = kNoSocket;
     NetList<PlayerEntry> localPlayers;
     NetList<PlayerEntry> remotePlayers;
     int32_t netType = 0;
     int32_t socketType = 0;
     uint8_t stopRequested = 1;
     uint8_t workerRunning = 0;
-    pthread_mutex_t netGameMutex;
+    NLmutex netGameMutex = nullptr;
     NetList<QueuedMessage> inbox;
     NetList<QueuedMessage> replies;
+    // The worker, joined when it is stopped.
+    NLthreadID workerThread = NL_INVALID;
+    // Per request type (101-104): answers still to come for requests whose
+    // wait ran out; they are dropped when they come, so that a late answer
+    // never answers a later request.
+    int32_t lateAnswers[4] = {0, 0, 0, 0};
 };
 
 extern NetGame* netGame;
+// The sender of the last text RECEIVETEXT took.
+extern int32_t lastSenderId;
+
+// Holds netGameMutex for its lifetime; Unlock and Lock release and take it
+// again around writes and sleeps.
+class NetGameLock {
+  public:
+    explicit NetGameLock(NetGame& game) : game(game) { Lock(); }
+    ~NetGameLock() {
+        if (held) Unlock();
+    }
+    NetGameLock(const NetGameLock&) = delete;
+    NetGameLock& operator=(const NetGameLock&) = delete;
+    void Lock() {
+        nlMutexLock(&game.netGameMutex);
+        held = true;
+    }
+    void Unlock() {
+        held = false;
+        nlMutexUnlock(&game.netGameMutex);
+    }
+
+  private:
+    NetGame& game;
+    bool held = false;
+};
+
+NLsocket ClientSocketOf(NetGame& game);
+
+// Writes the message's header magic and its length + 20 bytes to socket.
+// Gives up when the peer takes nothing for kNetSendWaitMs. true when all was
+// written. The caller does not hold netGameMutex.
+bool SendNetMessage(NLsocket socket, NetMessage& message);
+constexpr int kNetSendWaitMs = 1000;
 
 // Asks the worker to end and waits until it has; at once when none runs.
 void StopNetGameWorker(NetGame& game);
-
-// Shutdown's share: stops the worker, frees the lists and the object.
+// Back to the idle state: sockets closed, entries deleted. No worker runs.
+void ResetNetGame(NetGame& game);
+void StartNetGameWorker(NetGame& game);
+// Ends a game that runs: goodbyes for this machine's entries that have ids,
+// the worker stopped, both sockets closed. Entries and their queues stay.
+void EndNetGame(NetGame& game);
+// Shutdown's share: ends the game, shuts HawkNL down, frees everything.
 void DestroyNetGame(NetGame* game);
+
+// The worker thread; data is the NetGame.
+void* RunNetGameWorker(void* data);
+constexpr int kNetWorkerPollSockets = 100;

@@ -1,0 +1,156 @@
+// A small TCP networking library with the names, constants and behaviour of
+// HawkNL 1.7, written on POSIX sockets and std::thread. It holds the part of
+// HawkNL that the engine's network games and HTTP download call, and speaks
+// HawkNL's wire format, so a peer built on the real library understands us.
+//
+// Sockets:
+// - NL_RELIABLE is a plain TCP stream. NL_RELIABLE_PACKETS frames every packet
+//   on the stream with a 4-byte header, 'N' 'L' and the payload length as an
+//   unsigned 16-bit big-endian number; a payload holds at most
+//   NL_MAX_PACKET_LENGTH bytes. A packet is written with one send of header
+//   and payload, with Nagle's algorithm off.
+// - A packet read gives one whole packet or nothing yet (0). A bad header is
+//   NL_PACKET_SYNC and spoils the stream for good; a packet longer than the
+//   reader's buffer is NL_BUFFER_SIZE and is discarded. The end of the stream
+//   is NL_MESSAGE_END, a broken connection NL_SOCK_DISCONNECT.
+// - A packet write is all or nothing: the whole packet (its length is
+//   returned) or, on a non-blocking socket whose peer does not keep up,
+//   nothing (0). Bytes of a packet that the system took only in part wait
+//   inside the socket and go out before the next packet, at the next read,
+//   write or poll of the socket.
+// - Blocking mode is the setting of nlEnable(NL_BLOCKING_IO) at the time a
+//   socket is opened or accepted; nlInit starts non-blocking. Blocking reads
+//   wait for data, blocking writes for room. nlConnect always waits, at most
+//   kNlConnectTimeoutMs.
+// - Socket and group ids are never reused within a process, so a stale id
+//   never reaches a new connection: it gives NL_INVALID_SOCKET.
+// - Writing to a peer that has gone is an error of that socket, never a
+//   signal to the process.
+//
+// Errors: every call that fails stores its error for nlGetError, which is per
+// thread. Only IPv4 (NL_IP) exists.
+#pragma once
+
+#include <cstdint>
+
+typedef int8_t NLbyte;
+typedef uint8_t NLubyte;
+typedef int16_t NLshort;
+typedef uint16_t NLushort;
+typedef int32_t NLint;
+typedef uint32_t NLuint;
+typedef uint8_t NLboolean;
+typedef int32_t NLenum;
+typedef char NLchar;
+typedef NLint NLsocket;
+typedef NLint NLthreadID;
+typedef void* (*NLThreadFunc)(void* data);
+
+// An IPv4 address and port; valid is NL_FALSE for an address that a lookup
+// could not fill. The bytes are the library's own.
+typedef struct {
+    NLubyte addr[16];
+    NLboolean valid;
+} NLaddress;
+
+struct NLmutexRecord;
+typedef NLmutexRecord* NLmutex;
+
+constexpr NLboolean NL_FALSE = 0;
+constexpr NLboolean NL_TRUE = 1;
+constexpr NLint NL_INVALID = -1;
+
+// Networks and socket types.
+constexpr NLenum NL_IP = 0x0003;
+constexpr NLenum NL_RELIABLE = 0x0010;
+constexpr NLenum NL_RELIABLE_PACKETS = 0x0011;
+
+// nlEnable settings and poll kinds.
+constexpr NLenum NL_BLOCKING_IO = 0x0040;
+constexpr NLenum NL_SOCKET_STATS = 0x0041;
+constexpr NLenum NL_READ_STATUS = 0x0050;
+
+constexpr NLint NL_MAX_PACKET_LENGTH = 16384;
+// Room for the longest text of nlAddrToString, "255.255.255.255:65535".
+constexpr NLint NL_MAX_ADDRESS_TEXT = 22;
+constexpr NLint kNlConnectTimeoutMs = 5000;
+
+// Errors.
+constexpr NLenum NL_NO_ERROR = 0x0000;
+constexpr NLenum NL_NO_NETWORK = 0x0100;       // not initialised, or no network selected
+constexpr NLenum NL_OUT_OF_MEMORY = 0x0101;    // the system is out of sockets or memory
+constexpr NLenum NL_INVALID_ENUM = 0x0102;     // an unknown network, type or setting
+constexpr NLenum NL_INVALID_SOCKET = 0x0103;   // no open socket has this id
+constexpr NLenum NL_SYSTEM_ERROR = 0x0106;     // the system refused otherwise
+constexpr NLenum NL_SOCK_DISCONNECT = 0x0107;  // the connection broke
+constexpr NLenum NL_NOT_LISTEN = 0x0108;       // accept on a socket that does not listen
+constexpr NLenum NL_CON_REFUSED = 0x0109;      // nobody listens at the address
+constexpr NLenum NL_NO_PENDING = 0x010A;       // nobody waits to be accepted
+constexpr NLenum NL_BAD_ADDR = 0x010B;         // an invalid address or a failed lookup
+constexpr NLenum NL_MESSAGE_END = 0x010C;      // the peer closed the stream
+constexpr NLenum NL_NULL_POINTER = 0x010D;
+constexpr NLenum NL_INVALID_GROUP = 0x010E;
+constexpr NLenum NL_BUFFER_SIZE = 0x0111;      // a packet longer than the read buffer
+constexpr NLenum NL_PACKET_SIZE = 0x0112;      // a write above NL_MAX_PACKET_LENGTH
+constexpr NLenum NL_WRONG_TYPE = 0x0113;       // a socket of the wrong type for the call
+constexpr NLenum NL_PACKET_SYNC = 0x0116;      // a packet header that is not 'N' 'L'
+constexpr NLenum NL_TIMED_OUT = 0x0118;        // nlConnect found no answer in time
+
+// Starts the library (again after nlShutdown); non-blocking mode. NL_TRUE.
+NLboolean nlInit();
+// Closes every socket and group; the library can be started again.
+void nlShutdown();
+// Only NL_IP exists.
+NLboolean nlSelectNetwork(NLenum network);
+// NL_BLOCKING_IO (until nlShutdown) and NL_SOCKET_STATS (accepted, nothing
+// is counted).
+NLboolean nlEnable(NLenum name);
+NLenum nlGetError();
+
+// A TCP socket of type NL_RELIABLE or NL_RELIABLE_PACKETS bound to port on
+// every local address (0: any free port); NL_INVALID on failure.
+NLsocket nlOpen(NLushort port, NLenum type);
+NLboolean nlListen(NLsocket socket);
+// A waiting connection as a new socket of the listener's type;
+// NL_INVALID with NL_NO_PENDING when nobody waits (non-blocking).
+NLsocket nlAcceptConnection(NLsocket socket);
+NLboolean nlConnect(NLsocket socket, const NLaddress* address);
+NLboolean nlClose(NLsocket socket);
+// Bytes or one packet read (0: nothing yet), NL_INVALID on error.
+NLint nlRead(NLsocket socket, void* buffer, NLint nbytes);
+// Bytes or the packet's length written (0: nothing written), NL_INVALID on error.
+NLint nlWrite(NLsocket socket, const void* buffer, NLint nbytes);
+
+// The socket's local address; for a socket bound to every local address, the
+// machine's first address (the first that is not a loopback one, if any).
+NLboolean nlGetLocalAddr(NLsocket socket, NLaddress* address);
+// The machine's IPv4 addresses of interfaces that are up, with the port of
+// the most recently opened socket; storage of the library, valid until the
+// next call.
+NLaddress* nlGetAllLocalAddr(NLint* count);
+// Looks name up (a host name or dotted address); port 0.
+NLboolean nlGetAddrFromName(const NLchar* name, NLaddress* address);
+NLboolean nlSetAddrPort(NLaddress* address, NLushort port);
+NLushort nlGetPortFromAddr(const NLaddress* address);
+// "a.b.c.d:port" into string (at least NL_MAX_ADDRESS_TEXT bytes); string.
+NLchar* nlAddrToString(const NLaddress* address, NLchar* string);
+
+// Groups are released by nlShutdown.
+NLint nlGroupCreate();
+NLboolean nlGroupAddSocket(NLint group, NLsocket socket);
+NLboolean nlGroupDeleteSocket(NLint group, NLsocket socket);
+// With NL_READ_STATUS: up to number sockets of the group that are ready to
+// read (a whole packet, the end of the stream or an error waits) into
+// sockets; waits up to timeout milliseconds (0: not at all, negative: for
+// ever) for the first. The count, or NL_INVALID.
+NLint nlPollGroup(NLint group, NLenum name, NLsocket* sockets, NLint number, NLint timeout);
+
+// A thread running func(data); with joinable NL_FALSE it is detached.
+NLthreadID nlThreadCreate(NLThreadFunc func, void* data, NLboolean joinable);
+// Waits for a joinable thread to end; status gets what func returned.
+NLboolean nlThreadJoin(NLthreadID thread, void** status);
+
+NLboolean nlMutexInit(NLmutex* mutex);
+NLboolean nlMutexLock(NLmutex* mutex);
+NLboolean nlMutexUnlock(NLmutex* mutex);
+NLboolean nlMutexDestroy(NLmutex* mutex);

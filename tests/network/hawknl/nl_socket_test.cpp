@@ -1,0 +1,416 @@
+// The HawkNL layer on real loopback sockets: framing checked against bytes
+// that Python's struct writes and reads, pieces of packets, errors, ids.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "network/hawknl/nl.h"
+#include "subprocess.h"
+
+namespace {
+using Clock = std::chrono::steady_clock;
+// Generous: only a broken build waits this long.
+constexpr auto kBudget = std::chrono::seconds(10);
+
+class NlSocketTest : public ::testing::Test {
+  protected:
+    void SetUp() override { ASSERT_TRUE(nlInit()); }
+    void TearDown() override { nlShutdown(); }
+
+    // A listening socket of type on a free port.
+    NLsocket Listen(NLenum type, NLushort* port) {
+        NLsocket listener = nlOpen(0, type);
+        EXPECT_NE(listener, NL_INVALID);
+        EXPECT_TRUE(nlListen(listener));
+        NLaddress address;
+        EXPECT_TRUE(nlGetLocalAddr(listener, &address));
+        *port = nlGetPortFromAddr(&address);
+        return listener;
+    }
+
+    static NLsocket Accept(NLsocket listener) {
+        for (auto end = Clock::now() + kBudget; Clock::now() < end;) {
+            NLsocket accepted = nlAcceptConnection(listener);
+            if (accepted != NL_INVALID) return accepted;
+            EXPECT_EQ(nlGetError(), NL_NO_PENDING);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return NL_INVALID;
+    }
+
+    static NLaddress Loopback(NLushort port) {
+        NLaddress address;
+        EXPECT_TRUE(nlGetAddrFromName("127.0.0.1", &address));
+        nlSetAddrPort(&address, port);
+        return address;
+    }
+
+    // Two connected sockets of type in this process: {connecting, accepted}.
+    std::pair<NLsocket, NLsocket> Pair(NLenum type) {
+        NLushort port;
+        NLsocket listener = Listen(type, &port);
+        NLsocket client = nlOpen(0, type);
+        NLaddress address = Loopback(port);
+        EXPECT_TRUE(nlConnect(client, &address));
+        NLsocket server = Accept(listener);
+        nlClose(listener);
+        return {client, server};
+    }
+
+    // Reads until something other than "nothing yet" comes.
+    static NLint ReadSome(NLsocket socket, void* buffer, NLint size) {
+        for (auto end = Clock::now() + kBudget; Clock::now() < end;) {
+            NLint got = nlRead(socket, buffer, size);
+            if (got != 0) return got;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return 0;
+    }
+
+    static std::string ReadPacket(NLsocket socket) {
+        std::vector<char> buffer(NL_MAX_PACKET_LENGTH);
+        NLint got = ReadSome(socket, buffer.data(), NL_MAX_PACKET_LENGTH);
+        return got > 0 ? std::string(buffer.data(), static_cast<size_t>(got)) : std::string();
+    }
+};
+
+// Connects to the port given as the first argument, with Nagle's algorithm
+// off so that every send goes out as it is written.
+const char* const kPythonPeer = R"(
+import socket, struct, sys, time
+s = socket.create_connection(('127.0.0.1', int(sys.argv[1])))
+s.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+def frame(payload):
+    return struct.pack('>2sH', b'NL', len(payload)) + payload
+def pieces(data, cuts):
+    last = 0
+    for cut in cuts + [len(data)]:
+        s.sendall(data[last:cut])
+        last = cut
+        time.sleep(0.02)
+def read_exactly(n):
+    data = b''
+    while len(data) < n:
+        more = s.recv(n - len(data))
+        if not more:
+            break
+        data += more
+    return data
+)";
+
+TEST_F(NlSocketTest, PacketsWrittenByPythonAreReadWholeWhateverTheirPieces) {
+    NLushort port;
+    NLsocket listener = Listen(NL_RELIABLE_PACKETS, &port);
+    PythonProcess peer(std::string(kPythonPeer) + R"(
+big = bytes(range(256)) * 64
+pieces(frame(b'hello') + frame(b'') + frame(b'x' * 300), [1, 3, 6, 9, 15])
+pieces(frame(big), [2, 4000, 9000])
+s.sendall(frame(b'a') + frame(b'bc') + frame(b'def'))
+s.close()
+)",
+                       {std::to_string(port)});
+    NLsocket server = Accept(listener);
+    ASSERT_NE(server, NL_INVALID);
+    std::string big;
+    for (int i = 0; i < 64; ++i)
+        for (int b = 0; b < 256; ++b) big.push_back(static_cast<char>(b));
+    EXPECT_EQ(ReadPacket(server), "hello");
+    // An empty packet reads as 0 bytes, like "nothing yet"; the next one follows it.
+    EXPECT_EQ(ReadPacket(server), std::string(300, 'x'));
+    EXPECT_EQ(ReadPacket(server), big);
+    EXPECT_EQ(ReadPacket(server), "a");
+    EXPECT_EQ(ReadPacket(server), "bc");
+    EXPECT_EQ(ReadPacket(server), "def");
+    char buffer[16];
+    EXPECT_EQ(ReadSome(server, buffer, sizeof buffer), NL_INVALID);
+    EXPECT_EQ(nlGetError(), NL_MESSAGE_END);
+    peer.Finish();
+}
+
+TEST_F(NlSocketTest, PacketsWrittenHereReadByPythonStruct) {
+    NLushort port;
+    NLsocket listener = Listen(NL_RELIABLE_PACKETS, &port);
+    PythonProcess peer(std::string(kPythonPeer) + R"(
+for _ in range(2):
+    magic, length = struct.unpack('>2sH', read_exactly(4))
+    payload = read_exactly(length)
+    print(magic.decode(), length, len(payload), sum(payload) % 65536)
+)",
+                       {std::to_string(port)});
+    NLsocket server = Accept(listener);
+    ASSERT_NE(server, NL_INVALID);
+    std::vector<unsigned char> big(NL_MAX_PACKET_LENGTH);
+    int sum = 0;
+    for (size_t i = 0; i < big.size(); ++i) sum += big[i] = static_cast<unsigned char>(i * 7);
+    EXPECT_EQ(nlWrite(server, "abcde", 5), 5);
+    // A write of 0 bytes writes nothing; the next packet follows directly.
+    EXPECT_EQ(nlWrite(server, "", 0), 0);
+    EXPECT_EQ(nlWrite(server, big.data(), NL_MAX_PACKET_LENGTH + 1), NL_INVALID);
+    EXPECT_EQ(nlGetError(), NL_PACKET_SIZE);
+    EXPECT_EQ(nlWrite(server, big.data(), NL_MAX_PACKET_LENGTH), NL_MAX_PACKET_LENGTH);
+    nlClose(server);
+    std::vector<std::string> lines = peer.Finish();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "NL 5 5 " + std::to_string('a' + 'b' + 'c' + 'd' + 'e'));
+    EXPECT_EQ(lines[1], "NL 16384 16384 " + std::to_string(sum % 65536));
+}
+
+TEST_F(NlSocketTest, BadFramesAreErrorsOfTheirConnectionOnly) {
+    struct Case {
+        const char* name;
+        const char* send;  // Python expression of the bytes after one good packet
+        NLenum error;
+    };
+    const Case cases[] = {
+        {"wrong magic", "b'XL' + struct.pack('>H', 3) + b'abc'", NL_PACKET_SYNC},
+        {"length above the largest packet", "struct.pack('>2sH', b'NL', 16385) + b'a' * 16385",
+         NL_PACKET_SYNC},
+        {"cut inside a packet", "struct.pack('>2sH', b'NL', 10) + b'abc'", NL_SOCK_DISCONNECT},
+        {"cut inside a header", "b'N'", NL_SOCK_DISCONNECT},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NLushort port;
+        NLsocket listener = Listen(NL_RELIABLE_PACKETS, &port);
+        PythonProcess peer(std::string(kPythonPeer) + "s.sendall(frame(b'ok') + " + c.send +
+                               ")\ns.close()\n",
+                           {std::to_string(port)});
+        NLsocket server = Accept(listener);
+        auto [other, otherServer] = Pair(NL_RELIABLE_PACKETS);
+        EXPECT_EQ(ReadPacket(server), "ok");
+        char buffer[NL_MAX_PACKET_LENGTH];
+        EXPECT_EQ(ReadSome(server, buffer, sizeof buffer), NL_INVALID);
+        EXPECT_EQ(nlGetError(), c.error);
+        // The error stays with the socket; other sockets are untouched.
+        EXPECT_EQ(nlRead(server, buffer, sizeof buffer), NL_INVALID);
+        EXPECT_EQ(nlGetError(), c.error);
+        EXPECT_EQ(nlWrite(other, "on", 2), 2);
+        EXPECT_EQ(ReadPacket(otherServer), "on");
+        peer.Finish();
+    }
+}
+
+TEST_F(NlSocketTest, PacketLongerThanTheBufferIsDiscarded) {
+    auto [client, server] = Pair(NL_RELIABLE_PACKETS);
+    std::string longer(100, 'L');
+    ASSERT_EQ(nlWrite(client, longer.data(), 100), 100);
+    ASSERT_EQ(nlWrite(client, "next", 4), 4);
+    char buffer[99];
+    EXPECT_EQ(ReadSome(server, buffer, sizeof buffer), NL_INVALID);
+    EXPECT_EQ(nlGetError(), NL_BUFFER_SIZE);
+    EXPECT_EQ(ReadSome(server, buffer, sizeof buffer), 4);
+    EXPECT_EQ(std::string(buffer, 4), "next");
+}
+
+TEST_F(NlSocketTest, WritesToAStalledPeerAreAllOrNothingAndArriveWhole) {
+    auto [writer, reader] = Pair(NL_RELIABLE_PACKETS);
+    std::vector<unsigned char> packet(NL_MAX_PACKET_LENGTH);
+    int accepted = 0;
+    // The reader does not read: the system's buffers fill up, and then a
+    // write takes nothing.
+    for (;;) {
+        for (size_t i = 0; i < packet.size(); ++i) packet[i] = static_cast<unsigned char>(accepted + i);
+        NLint wrote = nlWrite(writer, packet.data(), NL_MAX_PACKET_LENGTH);
+        ASSERT_TRUE(wrote == 0 || wrote == NL_MAX_PACKET_LENGTH) << wrote;
+        if (wrote == 0) break;
+        ++accepted;
+        ASSERT_LT(accepted, 100000);
+    }
+    std::vector<unsigned char> got(NL_MAX_PACKET_LENGTH);
+    for (int n = 0; n < accepted; ++n) {
+        NLint length = 0;
+        for (auto end = Clock::now() + kBudget; length == 0 && Clock::now() < end;) {
+            length = nlRead(reader, got.data(), NL_MAX_PACKET_LENGTH);
+            // The writer's reads move the rest of a packet that the system
+            // took only in part.
+            nlRead(writer, packet.data(), 1);
+        }
+        ASSERT_EQ(length, NL_MAX_PACKET_LENGTH) << "packet " << n;
+        for (size_t i = 0; i < got.size(); ++i)
+            ASSERT_EQ(got[i], static_cast<unsigned char>(n + i)) << "packet " << n << " byte " << i;
+    }
+    EXPECT_EQ(nlWrite(writer, "more", 4), 4);
+    EXPECT_EQ(ReadPacket(reader), "more");
+}
+
+TEST_F(NlSocketTest, StreamSocketsPassBytesUnframed) {
+    auto [client, server] = Pair(NL_RELIABLE);
+    EXPECT_EQ(nlWrite(client, "NL\0\3raw", 7), 7);
+    char buffer[16];
+    std::string got;
+    while (got.size() < 7) {
+        NLint n = ReadSome(server, buffer, sizeof buffer);
+        ASSERT_GT(n, 0);
+        got.append(buffer, static_cast<size_t>(n));
+    }
+    EXPECT_EQ(got, std::string("NL\0\3raw", 7));
+    nlClose(client);
+    EXPECT_EQ(ReadSome(server, buffer, sizeof buffer), NL_INVALID);
+    EXPECT_EQ(nlGetError(), NL_MESSAGE_END);
+}
+
+TEST_F(NlSocketTest, WritingToAPeerThatHasGoneIsAnErrorNotASignal) {
+    auto [client, server] = Pair(NL_RELIABLE_PACKETS);
+    nlClose(server);
+    NLint wrote = 0;
+    for (int i = 0; i < 1000 && wrote != NL_INVALID; ++i) {
+        wrote = nlWrite(client, "ping", 4);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(wrote, NL_INVALID);
+    EXPECT_EQ(nlGetError(), NL_SOCK_DISCONNECT);
+}
+
+TEST_F(NlSocketTest, StaleIdsNeverReachANewSocket) {
+    auto [client, server] = Pair(NL_RELIABLE_PACKETS);
+    ASSERT_TRUE(nlClose(client));
+    char buffer[8];
+    EXPECT_EQ(nlRead(client, buffer, sizeof buffer), NL_INVALID);
+    EXPECT_EQ(nlGetError(), NL_INVALID_SOCKET);
+    EXPECT_EQ(nlWrite(client, "x", 1), NL_INVALID);
+    EXPECT_EQ(nlGetError(), NL_INVALID_SOCKET);
+    EXPECT_FALSE(nlClose(client));
+    // Not even after the library starts again.
+    nlShutdown();
+    EXPECT_EQ(nlRead(server, buffer, sizeof buffer), NL_INVALID);
+    EXPECT_EQ(nlGetError(), NL_NO_NETWORK);
+    ASSERT_TRUE(nlInit());
+    std::vector<NLsocket> seen{client, server};
+    for (int i = 0; i < 5; ++i) {
+        NLsocket fresh = nlOpen(0, NL_RELIABLE_PACKETS);
+        for (NLsocket old : seen) EXPECT_NE(fresh, old);
+        seen.push_back(fresh);
+        NLint group = nlGroupCreate();
+        for (NLsocket old : seen) EXPECT_NE(group, old);
+        seen.push_back(group);
+    }
+    EXPECT_EQ(nlRead(server, buffer, sizeof buffer), NL_INVALID);
+    EXPECT_EQ(nlGetError(), NL_INVALID_SOCKET);
+}
+
+TEST_F(NlSocketTest, ConnectAndAcceptReportWhyTheyFailed) {
+    NLushort port;
+    NLsocket listener = Listen(NL_RELIABLE_PACKETS, &port);
+    EXPECT_EQ(nlAcceptConnection(listener), NL_INVALID);
+    EXPECT_EQ(nlGetError(), NL_NO_PENDING);
+    NLsocket plain = nlOpen(0, NL_RELIABLE_PACKETS);
+    EXPECT_EQ(nlAcceptConnection(plain), NL_INVALID);
+    EXPECT_EQ(nlGetError(), NL_NOT_LISTEN);
+    nlClose(listener);
+    // Nobody listens on the port now.
+    NLaddress address = Loopback(port);
+    EXPECT_FALSE(nlConnect(plain, &address));
+    EXPECT_EQ(nlGetError(), NL_CON_REFUSED);
+    NLaddress bad;
+    EXPECT_FALSE(nlGetAddrFromName("no such host.invalid", &bad));
+    EXPECT_EQ(nlGetError(), NL_BAD_ADDR);
+    EXPECT_FALSE(nlConnect(nlOpen(0, NL_RELIABLE), &bad));
+    EXPECT_EQ(nlGetError(), NL_BAD_ADDR);
+    EXPECT_EQ(nlOpen(0, 0x1234), NL_INVALID);
+    EXPECT_EQ(nlGetError(), NL_INVALID_ENUM);
+}
+
+TEST_F(NlSocketTest, ErrorsAreKeptPerThread) {
+    EXPECT_EQ(nlRead(12345678, nullptr, 0), NL_INVALID);
+    EXPECT_EQ(nlGetError(), NL_NULL_POINTER);
+    NLenum seenThere = NL_NO_ERROR;
+    std::thread other([&] {
+        char buffer[4];
+        nlRead(12345678, buffer, sizeof buffer);
+        seenThere = nlGetError();
+    });
+    other.join();
+    EXPECT_EQ(seenThere, NL_INVALID_SOCKET);
+    EXPECT_EQ(nlGetError(), NL_NULL_POINTER);
+}
+
+TEST_F(NlSocketTest, PollGroupReportsWholePacketsAndEndsOnly) {
+    NLushort port;
+    NLsocket listener = Listen(NL_RELIABLE_PACKETS, &port);
+    PythonProcess peer(std::string(kPythonPeer) + R"(
+s.sendall(frame(b'first')[:5])
+print('half', flush=True)
+time.sleep(0.3)
+s.sendall(frame(b'first')[5:])
+time.sleep(0.3)
+s.close()
+)",
+                       {std::to_string(port)});
+    NLsocket server = Accept(listener);
+    auto [quiet, quietServer] = Pair(NL_RELIABLE_PACKETS);
+    NLint group = nlGroupCreate();
+    ASSERT_TRUE(nlGroupAddSocket(group, server));
+    ASSERT_TRUE(nlGroupAddSocket(group, quietServer));
+    NLsocket ready[4];
+    ASSERT_EQ(peer.ReadLine(), "half");
+    EXPECT_EQ(nlPollGroup(group, NL_READ_STATUS, ready, 4, 0), 0);
+    // Waits for the rest of the packet.
+    ASSERT_EQ(nlPollGroup(group, NL_READ_STATUS, ready, 4, 10000), 1);
+    EXPECT_EQ(ready[0], server);
+    EXPECT_EQ(ReadPacket(server), "first");
+    // The end of the stream counts as ready too.
+    ASSERT_EQ(nlPollGroup(group, NL_READ_STATUS, ready, 4, 10000), 1);
+    EXPECT_EQ(ready[0], server);
+    char buffer[8];
+    EXPECT_EQ(nlRead(server, buffer, sizeof buffer), NL_INVALID);
+    EXPECT_EQ(nlGetError(), NL_MESSAGE_END);
+    // A closed socket leaves its groups; a short time-out runs out.
+    nlClose(server);
+    auto start = Clock::now();
+    EXPECT_EQ(nlPollGroup(group, NL_READ_STATUS, ready, 4, 50), 0);
+    EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(40));
+    EXPECT_TRUE(nlGroupDeleteSocket(group, quietServer));
+    EXPECT_FALSE(nlGroupDeleteSocket(group, quietServer));
+    EXPECT_EQ(nlPollGroup(group + 1000, NL_READ_STATUS, ready, 4, 0), NL_INVALID);
+    EXPECT_EQ(nlGetError(), NL_INVALID_GROUP);
+    peer.Finish();
+}
+
+TEST_F(NlSocketTest, BlockingSocketsWaitAndNlInitStartsNonBlocking) {
+    ASSERT_TRUE(nlEnable(NL_BLOCKING_IO));
+    NLushort port;
+    NLsocket listener = Listen(NL_RELIABLE_PACKETS, &port);
+    PythonProcess peer(std::string(kPythonPeer) + R"(
+time.sleep(0.2)
+s.sendall(frame(b'late'))
+print(read_exactly(9)[4:].decode())
+)",
+                       {std::to_string(port)});
+    NLsocket server = nlAcceptConnection(listener);  // waits for the peer
+    ASSERT_NE(server, NL_INVALID);
+    char buffer[16];
+    ASSERT_EQ(nlRead(server, buffer, sizeof buffer), 4);  // waits for the packet
+    EXPECT_EQ(std::string(buffer, 4), "late");
+    EXPECT_EQ(nlWrite(server, "reply", 5), 5);
+    EXPECT_EQ(peer.Finish(), std::vector<std::string>{"reply"});
+
+    nlShutdown();
+    ASSERT_TRUE(nlInit());
+    listener = Listen(NL_RELIABLE_PACKETS, &port);
+    EXPECT_EQ(nlAcceptConnection(listener), NL_INVALID);
+    EXPECT_EQ(nlGetError(), NL_NO_PENDING);
+}
+
+TEST_F(NlSocketTest, ShutdownClosesEverySocketAndWakesABlockedReader) {
+    ASSERT_TRUE(nlEnable(NL_BLOCKING_IO));
+    auto [client, server] = Pair(NL_RELIABLE_PACKETS);
+    NLint result = 0;
+    NLenum error = NL_NO_ERROR;
+    std::thread reader([&, server = server] {
+        char buffer[8];
+        result = nlRead(server, buffer, sizeof buffer);
+        error = nlGetError();
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    nlShutdown();
+    reader.join();
+    EXPECT_EQ(result, NL_INVALID);
+    EXPECT_TRUE(error == NL_MESSAGE_END || error == NL_SOCK_DISCONNECT) << error;
+    EXPECT_EQ(nlWrite(client, "x", 1), NL_INVALID);
+    EXPECT_EQ(nlGetError(), NL_NO_NETWORK);
+}
+}  // namespace

@@ -1,0 +1,214 @@
+// The HTTP download against Python's http.server and against a scripted
+// server that answers each path in its own way.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "net_fixture.h"
+#include "network/http_download.h"
+
+namespace {
+class HttpDownloadTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/http_download_test.XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        folder = pattern;
+    }
+    void TearDown() override { std::system(("rm -rf '" + folder + "'").c_str()); }
+
+    std::string PathOf(const std::string& name) const { return folder + "/" + name; }
+
+    static std::string ReadFile(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    static void WriteFile(const std::string& path, const std::string& bytes) {
+        std::ofstream(path, std::ios::binary) << bytes;
+    }
+
+    int Get(const std::string& path, int port, const std::string& target, int idleMs = 10000) {
+        return HttpGetToFile(nullptr, "127.0.0.1", path.c_str(), port, PathOf(target).c_str(), idleMs);
+    }
+
+    std::string folder;
+};
+
+// python3 -m http.server serving folder on a port of its choice.
+class FileServer : public Subprocess {
+  public:
+    explicit FileServer(const std::string& folder)
+        : Subprocess({"/usr/bin/python3", "-u", "-m", "http.server", "0", "--bind", "127.0.0.1",
+                      "--directory", folder},
+                     true) {}
+
+    // From its first line, "Serving HTTP on 127.0.0.1 port N (...".
+    int Port() {
+        std::string line = ReadLine();
+        size_t at = line.find(" port ");
+        return at == std::string::npos ? 0 : std::atoi(line.c_str() + at + 6);
+    }
+};
+
+TEST_F(HttpDownloadTest, FilesFromPythonsHttpServerArriveWhole) {
+    const std::vector<std::pair<std::string, int>> files = {
+        {"empty", 0}, {"one", 1}, {"read", 4095}, {"page", 4096}, {"mb", 1 << 20}, {"big", 3 << 20}};
+    std::string make = "import os, sys\nfor name, size in zip(sys.argv[1::2], sys.argv[2::2]):\n"
+                       "    open(os.path.join('" + folder + "', 'served', name), 'wb').write(os.urandom(int(size)))\n";
+    std::vector<std::string> args;
+    for (const auto& file : files) {
+        args.push_back(file.first);
+        args.push_back(std::to_string(file.second));
+    }
+    ASSERT_EQ(std::system(("mkdir '" + PathOf("served") + "'").c_str()), 0);
+    PythonProcess(make, args).Finish();
+    FileServer server(PathOf("served"));
+    int port = server.Port();
+    ASSERT_NE(port, 0);
+    for (const auto& file : files) {
+        SCOPED_TRACE(file.first);
+        WriteFile(PathOf(file.first), "old");
+        EXPECT_EQ(Get("/" + file.first, port, file.first), 1);
+        std::string served = ReadFile(PathOf("served/" + file.first));
+        EXPECT_EQ(served.size(), static_cast<size_t>(file.second));
+        EXPECT_TRUE(ReadFile(PathOf(file.first)) == served);
+    }
+    // A missing file is a 404: the old file stays.
+    WriteFile(PathOf("kept"), "old");
+    EXPECT_EQ(Get("/missing", port, "kept"), 0);
+    EXPECT_EQ(ReadFile(PathOf("kept")), "old");
+    // The command's own form, through the net game's global.
+    EXPECT_EQ(DOWNLOADTOFILE("127.0.0.1", "/one", port, Text(PathOf("command"))), 1.0);
+    EXPECT_EQ(ReadFile(PathOf("command")), ReadFile(PathOf("served/one")));
+}
+
+// Answers each request by its path; prints the request bytes as hex.
+const char* const kScriptedServer = R"(
+import socket, time
+answers = {
+    '/crlf': [b'HTTP/1.0 200 OK\r\nA: b\r\n\r\nbody crlf'],
+    '/lflf': [b'HTTP/1.0 200 OK\nA: b\n\nbody lflf'],
+    '/lfcrlf': [b'HTTP/1.0 200 OK\r\nA: b\n\r\nbody lfcrlf'],
+    '/split': [b'HTTP/1.0 200 OK\r\nA: b\r\n\r', b'\nbody split'],
+    '/lastbyte': [b'HTTP/1.0 201 Created\r\n\r\n', b'next read'],
+    '/inbody': [b'HTTP/1.0 200 OK\r\n\r\nline\n\nmore\r\n\r\n', b'\n\nend'],
+    '/blank': [b'HTTP/1.0 200 OK\r\nA: b\n \nC: d\r\n\r\nbody blank'],
+    '/length': [b'HTTP/1.0 200 OK\r\nContent-Length: 4\r\n\r\n', b'four'],
+    '/early': [b'HTTP/1.0 200 OK\r\nA: b\r\n'],
+    '/404': [b'HTTP/1.0 404 Not Found\r\n\r\nerror page'],
+    '/nostatus': [b'hello\n\nbody'],
+    '/short': [b'HTTP/1.0 200 OK\r\nContent-Length: 100\r\n\r\n0123456789'],
+    '/idle': [],
+    '/idlebody': [b'HTTP/1.0 200 OK\r\n\r\nsome'],
+}
+s = socket.socket()
+s.bind(('127.0.0.1', 0))
+s.listen()
+print(s.getsockname()[1], flush=True)
+while True:
+    c, _ = s.accept()
+    c.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+    request = b''
+    while b'\r\n\r\n' not in request:
+        more = c.recv(4096)
+        if not more:
+            break
+        request += more
+    print(request.hex(), flush=True)
+    path = request.split(b' ')[1].decode() if request.count(b' ') else ''
+    try:
+        for piece in answers.get(path, [b'HTTP/1.0 200 OK\r\n\r\nanything']):
+            c.sendall(piece)
+            time.sleep(0.05)
+        if path.startswith('/idle'):
+            c.recv(1)  # until the client gives up
+    except ConnectionError:
+        pass
+    c.close()
+)";
+
+TEST_F(HttpDownloadTest, ResponsesOfAScriptedServer) {
+    PythonProcess server(kScriptedServer, {});
+    int port = std::stoi(server.ReadLine());
+    struct Case {
+        const char* path;
+        int result;
+        const char* body;  // the file afterwards
+    };
+    const Case cases[] = {
+        {"/crlf", 1, "body crlf"},
+        {"/lflf", 1, "body lflf"},
+        {"/lfcrlf", 1, "body lfcrlf"},
+        {"/split", 1, "body split"},
+        {"/lastbyte", 1, "next read"},
+        {"/inbody", 1, "line\n\nmore\r\n\r\n\n\nend"},
+        {"/blank", 1, "body blank"},
+        {"/length", 1, "four"},
+        {"/early", 0, "old"},
+        {"/404", 0, "old"},
+        {"/nostatus", 0, "old"},
+        {"/short", 0, "old"},
+        {"/idle", 0, "old"},
+        {"/idlebody", 0, "old"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        WriteFile(PathOf("file"), "old");
+        auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(Get(c.path, port, "file", 300), c.result);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+        EXPECT_EQ(ReadFile(PathOf("file")), c.body);
+        server.ReadLine();
+    }
+    // No temporary file is left behind.
+    EXPECT_EQ(ReadFile(PathOf("file")), "old");
+    PythonProcess list("import os, sys\nprint(sorted(os.listdir(sys.argv[1])))\n", {folder});
+    EXPECT_EQ(list.ReadLine(), "['file']");
+}
+
+TEST_F(HttpDownloadTest, RequestIsExactAndUnsafeTextsAreRefused) {
+    PythonProcess server(kScriptedServer, {});
+    int port = std::stoi(server.ReadLine());
+    EXPECT_EQ(Get("/x", port, "file"), 1);
+    // The request bytes, as Python's bytes.hex() writes them.
+    std::string request = "GET /x HTTP/1.0\r\nHost:127.0.0.1\r\nAccept: */*\r\nUser-Agent: Quorvin game\r\n\r\n";
+    std::string hex;
+    for (unsigned char c : request) {
+        const char* digits = "0123456789abcdef";
+        hex += digits[c >> 4];
+        hex += digits[c & 15];
+    }
+    EXPECT_EQ(server.ReadLine(), hex);
+    // An empty path asks for "/".
+    EXPECT_EQ(Get("", port, "file"), 1);
+    EXPECT_EQ(server.ReadLine().substr(0, 18), "474554202f20485454");  // "GET / HTT"
+    for (const char* path : {"/a b", "/a\r\nX: y", "/a\nb", "/\x01", "/\x7f", "/a\tb"}) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(Get(path, port, "file"), 0);
+    }
+    for (const char* host : {"127.0.0.1\r\nX: y", "127.0.0.1 ", "local host"}) {
+        SCOPED_TRACE(host);
+        EXPECT_EQ(HttpGetToFile(nullptr, host, "/x", port, PathOf("file").c_str()), 0);
+    }
+    // None of them reached the server: the next request is the next it sees.
+    EXPECT_EQ(Get("/crlf", port, "file"), 1);
+    EXPECT_EQ(server.ReadLine().substr(0, 20), "474554202f63726c6620");  // "GET /crlf "
+    // A request that does not fit the request buffer is refused too.
+    EXPECT_EQ(Get("/" + std::string(5000, 'p'), port, "file"), 0);
+}
+
+TEST_F(HttpDownloadTest, NoListenerNoHostAndAnUnwritableFileGiveZero) {
+    WriteFile(PathOf("file"), "old");
+    EXPECT_EQ(Get("/", FreePort(), "file"), 0);
+    EXPECT_EQ(HttpGetToFile(nullptr, "", "/", 80, PathOf("file").c_str()), 0);
+    EXPECT_EQ(ReadFile(PathOf("file")), "old");
+    PythonProcess server(kScriptedServer, {});
+    int port = std::stoi(server.ReadLine());
+    EXPECT_EQ(Get("/crlf", port, "no/such/folder/file"), 0);
+}
+}  // namespace

@@ -1,0 +1,96 @@
+// A fresh net game for every test, and the waits the tests share.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "network/net_game.h"
+#include "network/net_game_commands.h"
+#include "subprocess.h"
+
+// Generous: only a broken build waits this long.
+constexpr auto kTestBudget = std::chrono::seconds(20);
+
+// Checks condition until it holds or the budget ends; whether it held.
+template <typename Condition>
+bool Eventually(Condition condition) {
+    for (auto end = std::chrono::steady_clock::now() + kTestBudget; std::chrono::steady_clock::now() < end;) {
+        if (condition()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return condition();
+}
+
+// A port that nobody used a moment ago.
+inline int FreePort() {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    socklen_t size = sizeof address;
+    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
+    close(fd);
+    return ntohs(address.sin_port);
+}
+
+inline RuntimeString Text(const std::string& s) {
+    return RuntimeString(s.c_str());
+}
+
+// A net game machine in a process of its own (tests/network/peer).
+class NetPeer : public Subprocess {
+  public:
+    NetPeer() : Subprocess({NET_PEER}) {}
+
+    // Hosts on a free port; the port.
+    int Host() {
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            int port = FreePort();
+            if (Ask("host " + std::to_string(port)) == "1") return port;
+        }
+        ADD_FAILURE() << "cannot host";
+        return 0;
+    }
+};
+
+class NetGameTest : public ::testing::Test {
+  protected:
+    void SetUp() override { netGame = new NetGame; }
+    void TearDown() override {
+        DestroyNetGame(netGame);
+        netGame = nullptr;
+    }
+
+    // Hosts in this process on a free port; the port.
+    static int Host() {
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            int port = FreePort();
+            if (HOSTNETGAME("", Text(std::to_string(port))) == 1.0) return port;
+        }
+        ADD_FAILURE() << "cannot host";
+        return 0;
+    }
+
+    // Waits for text for the local player id.
+    static std::string Await(const std::string& id) {
+        std::string text;
+        Eventually([&] { return !(text = RECEIVETEXT(Text(id)).GetCString()).empty(); });
+        return text;
+    }
+
+    // The host's entries of other machines as "id:kind:name".
+    static std::vector<std::string> RemoteEntries() {
+        std::vector<std::string> entries;
+        NetGameLock lock(*netGame);
+        for (PlayerEntry* e = netGame->remotePlayers.head; e != nullptr; e = e->next)
+            entries.push_back(std::to_string(e->record.id) + ":" + std::to_string(e->record.kind) + ":" +
+                              e->record.name);
+        return entries;
+    }
+};

@@ -1,0 +1,131 @@
+// A program run beside a test as a network peer: lines go to its standard
+// input, its standard output comes back line by line, and it can be stopped
+// at any time. PythonProcess runs a Python program given as text.
+#pragma once
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+class Subprocess {
+  public:
+    // quiet: the program's standard error goes nowhere.
+    explicit Subprocess(const std::vector<std::string>& argv, bool quiet = false) { Start(argv, quiet); }
+    Subprocess(const Subprocess&) = delete;
+    Subprocess& operator=(const Subprocess&) = delete;
+    virtual ~Subprocess() { Stop(); }
+
+    void WriteLine(const std::string& line) {
+        if (input == nullptr) return;
+        std::fputs((line + "\n").c_str(), input);
+        std::fflush(input);
+    }
+
+    // The next line of output without its line end; "" once the output ended.
+    std::string ReadLine() {
+        std::string line;
+        if (output == nullptr) return line;
+        for (int c; (c = std::fgetc(output)) != EOF && c != '\n';) line.push_back(static_cast<char>(c));
+        return line;
+    }
+
+    std::string Ask(const std::string& line) {
+        WriteLine(line);
+        return ReadLine();
+    }
+
+    // Closes the program's input, waits for it to end; the rest of its
+    // output, line by line.
+    std::vector<std::string> Finish(int* status = nullptr) {
+        CloseInput();
+        std::vector<std::string> lines;
+        if (output != nullptr) {
+            for (std::string line; !(line = ReadLine()).empty() || !std::feof(output);)
+                lines.push_back(line);
+        }
+        int code = Wait();
+        if (status != nullptr) *status = code;
+        return lines;
+    }
+
+    void Stop() {
+        if (pid > 0) kill(pid, SIGKILL);
+        Wait();
+    }
+
+  protected:
+    Subprocess() = default;
+
+    void Start(const std::vector<std::string>& argv, bool quiet = false) {
+        int in[2], out[2];
+        if (pipe(in) != 0 || pipe(out) != 0) return;
+        std::fflush(nullptr);
+        pid = fork();
+        if (pid == 0) {
+            dup2(in[0], 0);
+            dup2(out[1], 1);
+            for (int fd : {in[0], in[1], out[0], out[1]}) close(fd);
+            if (quiet && std::freopen("/dev/null", "w", stderr) == nullptr) _exit(126);
+            std::vector<char*> args;
+            for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+            args.push_back(nullptr);
+            execv(args[0], args.data());
+            _exit(127);
+        }
+        close(in[0]);
+        close(out[1]);
+        input = fdopen(in[1], "w");
+        output = fdopen(out[0], "r");
+    }
+
+  private:
+    void CloseInput() {
+        if (input != nullptr) std::fclose(input);
+        input = nullptr;
+    }
+
+    int Wait() {
+        CloseInput();
+        int status = -1;
+        if (pid > 0) {
+            waitpid(pid, &status, 0);
+            pid = -1;
+        }
+        if (output != nullptr) std::fclose(output);
+        output = nullptr;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    pid_t pid = -1;
+    FILE* input = nullptr;
+    FILE* output = nullptr;
+};
+
+class PythonProcess : public Subprocess {
+  public:
+    PythonProcess(const std::string& program, const std::vector<std::string>& arguments) {
+        char path[] = "/tmp/python-peer-XXXXXX";
+        int fd = mkstemp(path);
+        if (fd < 0) return;
+        close(fd);
+        scriptPath = path;
+        std::ofstream(scriptPath) << program;
+        std::vector<std::string> argv{"/usr/bin/python3", "-u", scriptPath};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        Start(argv);
+    }
+
+    ~PythonProcess() override {
+        Stop();
+        if (!scriptPath.empty()) unlink(scriptPath.c_str());
+    }
+
+  private:
+    std::string scriptPath;
+};
