@@ -31,10 +31,14 @@ constexpr uint64_t kMaxExpansion = 256;
 constexpr int64_t kTrailerSize = 7;
 constexpr size_t kMaxEntryName = 255;
 
+// Set on first use. A namespace-scope object is destroyed after every exit
+// handler that the program registers, so termination, which runs as one,
+// can still reach it.
+std::string tempFolder;
+
 const std::string& TempFolder() {
-    // Never destroyed: termination runs as an exit handler and still needs it.
-    static const std::string& folder = *new std::string(HandheldPath("/mnt/sd/"));
-    return folder;
+    if (tempFolder.empty()) tempFolder = HandheldPath("/mnt/sd/");
+    return tempFolder;
 }
 
 bool CopyText(char* out, size_t outSize, const char* text) {
