@@ -22,11 +22,6 @@ bool NodeFactory::AllocateNodes(int32_t n) {
     return true;
 }
 
-Node* NodeFactory::Allocate() {
-    if (nodes == nullptr || next >= count) return nullptr;
-    return &nodes[next++];
-}
-
 NodeHashTable::NodeHashTable() : buckets(new Node*[1]()) {}
 
 NodeHashTable::NodeHashTable(const NodeHashTable& other)

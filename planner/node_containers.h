@@ -37,7 +37,10 @@ class NodeFactory {
     // (with an empty pool) when memory runs out.
     bool AllocateNodes(int32_t n);
     // The next node, or none when the pool is used up.
-    Node* Allocate();
+    Node* Allocate() {
+        if (nodes == nullptr || next >= count) return nullptr;
+        return &nodes[next++];
+    }
     void GiveBack() {
         if (next > 0) --next;
     }
