@@ -7,7 +7,6 @@ NodeFactory::~NodeFactory() {
 }
 
 void NodeFactory::FreeNodes() {
-    for (int32_t i = count; i-- > 0;) delete nodes[i];
     delete[] nodes;
     nodes = nullptr;
     count = 0;
@@ -17,23 +16,10 @@ bool NodeFactory::AllocateNodes(int32_t n) {
     if (n < 1) return false;
     FreeNodes();
     next = 0;
-    nodes = new (std::nothrow) Node*[n];
+    nodes = new (std::nothrow) Node[n];
     if (nodes == nullptr) return false;
-    // count follows the nodes made so far, so a failure part way frees
-    // exactly those.
-    for (; count < n; ++count) {
-        nodes[count] = new (std::nothrow) Node;
-        if (nodes[count] == nullptr) {
-            FreeNodes();
-            return false;
-        }
-    }
+    count = n;
     return true;
-}
-
-Node* NodeFactory::Allocate() {
-    if (nodes == nullptr || next >= count) return nullptr;
-    return nodes[next++];
 }
 
 NodeHashTable::NodeHashTable() : buckets(new Node*[1]()) {}

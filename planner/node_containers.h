@@ -5,6 +5,7 @@
 // the planner sizes all three before it starts.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <new>
 
@@ -18,12 +19,14 @@ struct Node {
 };
 
 // Nodes go back by number, not by identity: the planner returns all of them
-// at once, after which the pool hands them out from the first again.
+// at once, after which the pool hands them out from the first again. The
+// nodes lie in one block, so a pool of a million costs one allocation, and
+// the pages of nodes never handed out are never touched.
 class NodeFactory {
   public:
     int32_t count = 0;
-    Node** nodes = nullptr;  // each node allocated on its own, contents unset
-    int32_t next = 0;        // index of the next node to hand out
+    Node* nodes = nullptr;  // count nodes, contents unset
+    int32_t next = 0;       // index of the next node to hand out
 
     NodeFactory() = default;
     NodeFactory(const NodeFactory&) = delete;
@@ -34,7 +37,10 @@ class NodeFactory {
     // (with an empty pool) when memory runs out.
     bool AllocateNodes(int32_t n);
     // The next node, or none when the pool is used up.
-    Node* Allocate();
+    Node* Allocate() {
+        if (nodes == nullptr || next >= count) return nullptr;
+        return &nodes[next++];
+    }
     void GiveBack() {
         if (next > 0) --next;
     }
@@ -44,13 +50,13 @@ class NodeFactory {
 };
 
 // Element i (from the head) lives in slot (head + i) % capacity. Insertion or
-// removal away from both ends rebuilds the order from slot 0 in the second
-// array, and the two arrays swap roles.
+// removal away from both ends slides the elements on its shorter side by one
+// slot, so a place in the middle of the planner's sorted open list costs at
+// most half the list, moved in a block.
 template <class T>
 class FixedDeque {
   public:
     T* buffer = nullptr;
-    T* scratch = nullptr;
     uint32_t capacity = 0;
     uint32_t head = 0;
     uint32_t tail = 0;  // one past the last element
@@ -59,20 +65,16 @@ class FixedDeque {
     FixedDeque() = default;
     FixedDeque(const FixedDeque&) = delete;
     FixedDeque& operator=(const FixedDeque&) = delete;
-    virtual ~FixedDeque() { FreeArrays(); }
+    virtual ~FixedDeque() { FreeArray(); }
 
-    // Drops the elements and the arrays and makes n empty slots; false (and
+    // Drops the elements and the array and makes n empty slots; false (and
     // no slots) when memory runs out.
     bool Allocate(uint32_t n) {
-        FreeArrays();
+        FreeArray();
         Clear();
         if (n == 0) return true;
         buffer = new (std::nothrow) T[n];
-        scratch = new (std::nothrow) T[n];
-        if (buffer == nullptr || scratch == nullptr) {
-            FreeArrays();
-            return false;
-        }
+        if (buffer == nullptr) return false;
         capacity = n;
         return true;
     }
@@ -84,23 +86,25 @@ class FixedDeque {
     // A deque without slots counts as full, so nothing is ever written
     // into an array it does not have.
     bool IsFull() const { return Size() == capacity; }
-    T& operator[](uint32_t i) const { return buffer[(head + i) % capacity]; }
+    T& operator[](uint32_t i) const { return buffer[Slot(i)]; }
 
     bool InsertAt(uint32_t i, T element) {
         uint32_t size = Size();
         if (i > size || IsFull()) return false;
         if (i == size) {
             buffer[tail] = element;
-            tail = tail + 1 == capacity ? 0 : tail + 1;
+            tail = Following(tail);
         } else if (i == 0) {
-            head = head == 0 ? capacity - 1 : head - 1;
+            head = Preceding(head);
             buffer[head] = element;
+        } else if (i < size - i) {
+            head = Preceding(head);
+            SlideTowardHead(1, i);
+            (*this)[i] = element;
         } else {
-            uint32_t n = 0;
-            for (uint32_t k = 0; k < i; ++k) scratch[n++] = (*this)[k];
-            scratch[n++] = element;
-            for (uint32_t k = i; k < size; ++k) scratch[n++] = (*this)[k];
-            Rebuilt(n);
+            SlideTowardTail(i, size - i);
+            tail = Following(tail);
+            (*this)[i] = element;
         }
         empty = 0;
         return true;
@@ -110,14 +114,15 @@ class FixedDeque {
         uint32_t size = Size();
         if (i >= size) return false;
         if (i == size - 1) {
-            tail = tail == 0 ? capacity - 1 : tail - 1;
+            tail = Preceding(tail);
         } else if (i == 0) {
-            head = head + 1 == capacity ? 0 : head + 1;
+            head = Following(head);
+        } else if (i < size - 1 - i) {
+            SlideTowardTail(0, i);
+            head = Following(head);
         } else {
-            uint32_t n = 0;
-            for (uint32_t k = 0; k < size; ++k)
-                if (k != i) scratch[n++] = (*this)[k];
-            Rebuilt(n);
+            SlideTowardHead(i + 1, size - 1 - i);
+            tail = Preceding(tail);
         }
         if (head == tail) empty = 1;
         return true;
@@ -137,20 +142,49 @@ class FixedDeque {
     }
 
   private:
-    // scratch holds the n elements from slot 0: it becomes the buffer.
-    void Rebuilt(uint32_t n) {
-        T* old = buffer;
-        buffer = scratch;
-        scratch = old;
-        head = 0;
-        tail = n == capacity ? 0 : n;
+    // head + i stays below twice the capacity, so one subtraction wraps it.
+    uint32_t Slot(uint32_t i) const {
+        uint32_t slot = head + i;
+        return slot >= capacity ? slot - capacity : slot;
+    }
+    uint32_t Following(uint32_t slot) const { return slot + 1 == capacity ? 0 : slot + 1; }
+    uint32_t Preceding(uint32_t slot) const { return slot == 0 ? capacity - 1 : slot - 1; }
+
+    // Moves elements first to first + count - 1 one slot nearer the head.
+    // Runs that do not cross the end of the array move in one block.
+    void SlideTowardHead(uint32_t first, uint32_t count) {
+        uint32_t from = Slot(first);
+        uint32_t to = Preceding(from);
+        if (to < from && from + count <= capacity) {
+            std::copy(buffer + from, buffer + from + count, buffer + to);
+            return;
+        }
+        for (; count > 0; --count) {
+            buffer[to] = buffer[from];
+            to = from;
+            from = Following(from);
+        }
     }
 
-    void FreeArrays() {
+    // Moves elements first to first + count - 1 one slot nearer the tail.
+    void SlideTowardTail(uint32_t first, uint32_t count) {
+        if (count == 0) return;
+        uint32_t from = Slot(first + count - 1);
+        uint32_t to = Following(from);
+        if (to > from && count <= to) {
+            std::copy_backward(buffer + to - count, buffer + to, buffer + to + 1);
+            return;
+        }
+        for (; count > 0; --count) {
+            buffer[to] = buffer[from];
+            to = from;
+            from = Preceding(from);
+        }
+    }
+
+    void FreeArray() {
         delete[] buffer;
-        delete[] scratch;
         buffer = nullptr;
-        scratch = nullptr;
         capacity = 0;
     }
 };

@@ -3,6 +3,20 @@
 #include "planner/planner.h"
 #include "runtime/truncate.h"
 
+namespace {
+
+// The smallest even number of bits that gives the closed set at least one
+// bucket per cell (up to the table's largest), so that on a square grid
+// every cell has a bucket of its own and the chains stay short at any size.
+int32_t HashBitsFor(int32_t width, int32_t height) {
+    int64_t cells = int64_t{width} * height;
+    int32_t bits = 0;
+    while (bits < 24 && (int64_t{1} << bits) < cells) bits += 2;
+    return bits;
+}
+
+}  // namespace
+
 double PLANROUTE(RuntimeArray<double>& costs, RuntimeArray<double>& route, double weight,
                  double startX, double startY, double goalX, double goalY) {
     AStarPlanner planner;
@@ -13,7 +27,7 @@ double PLANROUTE(RuntimeArray<double>& costs, RuntimeArray<double>& route, doubl
     setup.goalY = TruncateToInt(goalY);
     setup.diagonalCostsSqrt2 = 1;
     setup.allowDiagonal = 0;
-    setup.hashBits = 8;
+    setup.hashBits = HashBitsFor(costs.dim0, costs.dim1);
     // NaN fails the first test and counts as 1, like any weight above.
     setup.weight = weight < 1.0 ? static_cast<float>(weight < 0.0 ? 0.0 : weight) : 1.0f;
     setup.width = costs.dim0;

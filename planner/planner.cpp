@@ -23,6 +23,7 @@ bool Inside(int32_t v, int32_t size) {
 Planner::~Planner() {
     Clear();
     delete[] costGrid;
+    delete[] cellNodes;
 }
 
 void Planner::Reset() {
@@ -39,10 +40,23 @@ void Planner::Clear() {
     path = nullptr;
 }
 
+Node* Planner::NodeOfCell(int32_t x, int32_t y) const {
+    uint32_t index = cellNodes[CellIndex(x, y)];
+    if (index >= static_cast<uint32_t>(nodeFactory.next)) return nullptr;
+    Node* node = &nodeFactory.nodes[index];
+    return node->x == x && node->y == y ? node : nullptr;
+}
+
+void Planner::SetNodeOfCell(const Node* node) {
+    cellNodes[CellIndex(node->x, node->y)] = static_cast<uint32_t>(node - nodeFactory.nodes);
+}
+
 void Planner::ReleaseGrid() {
     if (costGrid == nullptr) return;
     delete[] costGrid;
+    delete[] cellNodes;
     costGrid = nullptr;
+    cellNodes = nullptr;
     setup = {};
     searchCalls = 0;
     path = nullptr;
@@ -60,7 +74,14 @@ bool Planner::Configure(const PlannerSetup& s) {
     ReleaseGrid();
     int32_t cells = s.width * s.height;
     costGrid = new (std::nothrow) float[cells];
-    if (costGrid == nullptr) return false;
+    cellNodes = new (std::nothrow) uint32_t[cells]();
+    if (costGrid == nullptr || cellNodes == nullptr) {
+        delete[] costGrid;
+        delete[] cellNodes;
+        costGrid = nullptr;
+        cellNodes = nullptr;
+        return false;
+    }
 
     float maximum = -1.0f;
     for (int32_t i = 0; i < cells; ++i) {
@@ -101,17 +122,21 @@ int32_t Planner::GetPathLength() const {
     return n;
 }
 
-bool Planner::InsertOpenNode(Node* node) {
+uint32_t Planner::OpenPosition(float f) const {
     uint32_t low = 0;
     uint32_t high = openList.Size();
     while (low < high) {
         uint32_t mid = (low + high) / 2;
-        if (node->f < openList[mid]->f)
+        if (f < openList[mid]->f)
             low = mid + 1;
         else
             high = mid;
     }
-    return openList.InsertAt(low, node);
+    return low;
+}
+
+bool Planner::InsertOpenNode(Node* node) {
+    return openList.InsertAt(OpenPosition(node->f), node);
 }
 
 void AStarPlanner::Reset() {
@@ -128,6 +153,7 @@ void AStarPlanner::Reset() {
     start->parent = nullptr;
     start->next = nullptr;
     openList.InsertAt(openList.Size(), start);
+    SetNodeOfCell(start);
 }
 
 float AStarPlanner::OrderingValue(int32_t x, int32_t y, float g) const {
@@ -138,37 +164,30 @@ float AStarPlanner::OrderingValue(int32_t x, int32_t y, float g) const {
 }
 
 bool AStarPlanner::Relax(Node* current, int32_t x, int32_t y, float newG) {
-    auto update = [&](Node* node) {
-        node->g = newG;
-        node->parent = current;
-        node->f = OrderingValue(x, y, newG);
-    };
-
-    NodeHashCursor cursor(closedSet);
-    if (Node* closed = cursor.Find(x, y)) {
-        if (!(newG < closed->g)) return true;
+    Node* node = NodeOfCell(x, y);
+    if (node == nullptr) {
+        node = nodeFactory.Allocate();
+        if (node == nullptr) return false;
+        node->x = x;
+        node->y = y;
+        node->next = nullptr;
+        SetNodeOfCell(node);
+    } else if (!(newG < node->g)) {
+        return true;
+    } else if (NodeHashCursor cursor(closedSet); cursor.Find(x, y) != nullptr) {
         cursor.UnlinkCurrent();
-        update(closed);
-        if (InsertOpenNode(closed)) return true;
-        closedSet.InsertNode(closed);  // every node stays in one list
-        return false;
-    }
-    for (uint32_t i = openList.Size(); i-- > 0;) {
-        Node* open = openList[i];
-        if (open->x != x || open->y != y) continue;
-        if (!(newG < open->g)) return true;
+    } else {
+        // Handed out and not closed, so open: within the run of nodes that
+        // share its f, which the sorted list holds together.
+        uint32_t i = OpenPosition(node->f);
+        while (openList[i] != node) ++i;
         openList.EraseAt(i);
-        update(open);
-        return InsertOpenNode(open);  // the erase made room
     }
-    Node* fresh = nodeFactory.Allocate();
-    if (fresh == nullptr) return false;
-    fresh->x = x;
-    fresh->y = y;
-    fresh->next = nullptr;
-    update(fresh);
-    if (InsertOpenNode(fresh)) return true;
-    closedSet.InsertNode(fresh);
+    node->g = newG;
+    node->parent = current;
+    node->f = OrderingValue(x, y, newG);
+    if (InsertOpenNode(node)) return true;
+    closedSet.InsertNode(node);  // every node stays in one list
     return false;
 }
 

@@ -64,8 +64,24 @@ class Planner {
     bool InsertOpenNode(Node* node);
 
   protected:
-    int32_t CellCount() const { return setup.width * setup.height; }
-    float CostAt(int32_t x, int32_t y) const { return costGrid[x + y * setup.width]; }
+    // For every cell, the pool number of its node in this search, so that a
+    // neighbour's node is found at once. An entry counts only when it names
+    // a node handed out since the pool was last given back that stands on
+    // the cell; such a node set the entry when it was handed out, so entries
+    // left by earlier searches never count and the array is never cleared.
+    // Sized with the grid.
+    uint32_t* cellNodes = nullptr;
+
+    int32_t CellIndex(int32_t x, int32_t y) const { return x + y * setup.width; }
+    float CostAt(int32_t x, int32_t y) const { return costGrid[CellIndex(x, y)]; }
+    // The first position, counted from the head, whose node's f is not
+    // larger than f: where a node with that f goes, and where the run of
+    // nodes with exactly that f begins.
+    uint32_t OpenPosition(float f) const;
+
+    // The node of the cell (x, y) in this search, open or closed, or none.
+    Node* NodeOfCell(int32_t x, int32_t y) const;
+    void SetNodeOfCell(const Node* node);
 };
 
 class AStarPlanner : public Planner {
@@ -78,8 +94,8 @@ class AStarPlanner : public Planner {
 
   private:
     float OrderingValue(int32_t x, int32_t y, float g) const;
-    // A cheaper way into the cell of (x, y): a new node, or the cell's node
-    // moved from the closed set or within the open list. False when the
-    // containers have no room left.
+    // A way into the cell of (x, y) at the cost newG: a new node, or, when
+    // it is cheaper, the cell's node moved from the closed set or within the
+    // open list. False when the containers have no room left.
     bool Relax(Node* current, int32_t x, int32_t y, float newG);
 };

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <random>
 #include <sstream>
 #include <vector>
@@ -400,6 +401,226 @@ TEST(Planner, CostsScaleToTheDearestCell) {
         EXPECT_EQ(planner.costGrid, nullptr);
         EXPECT_EQ(planner.setup.width, 0);
     }
+}
+
+
+// The search written out plainly from its rules, slow but easy to check:
+// the open list is a vector with its head at index 0, kept with f not
+// increasing, a new node going before the first node whose f is not larger;
+// the current node comes off the back; the open list is searched from the
+// back; the closed set is a map from cell to node; a node moves only for a
+// strictly smaller g. The planner must expand in exactly this order.
+struct Reference {
+    Cells route;  // start to goal, empty without a route
+    float cost = -1.0f;
+    int32_t closed = 0;
+    int32_t open = 0;
+    int32_t reopened = 0;  // closed nodes moved back to the open list
+};
+
+Reference ReferenceSearch(const Grid& grid, float weight, bool allowDiagonal, bool sqrt2,
+                          int32_t sx, int32_t sy, int32_t gx, int32_t gy) {
+    int32_t cells = grid.width * grid.height;
+    std::vector<float> cost(cells);
+    float top = -1.0f;
+    for (int32_t i = 0; i < cells; ++i) {
+        float v = static_cast<float>(grid.costs[i]);
+        cost[i] = v <= 0.0f ? -1.0f : v;
+        if (v > 0.0f && top < v) top = v;
+    }
+    for (float& c : cost)
+        if (c > 0.0f) c = c / top + 1.0f;
+    uint32_t factorBits = 0x3FB504F4;
+    float factor = 1.0f;
+    if (sqrt2) std::memcpy(&factor, &factorBits, sizeof factor);
+
+    struct RNode {
+        int32_t x, y;
+        float g, f;
+        int32_t parent;
+    };
+    std::vector<RNode> nodes{{sx, sy, 0.0f, 0.0f, -1}};
+    std::vector<int32_t> open{0};
+    std::map<std::pair<int32_t, int32_t>, int32_t> closed;
+    Reference result;
+    auto insert = [&](int32_t id) {
+        size_t i = 0;
+        while (i < open.size() && nodes[open[i]].f > nodes[id].f) ++i;
+        open.insert(open.begin() + i, id);
+    };
+    auto update = [&](int32_t id, float g, int32_t parent) {
+        RNode& n = nodes[id];
+        float h = static_cast<float>(std::abs(gx - n.x) + std::abs(gy - n.y));
+        n.g = g;
+        n.parent = parent;
+        n.f = g + weight * (h - g);
+    };
+    const int steps[8][2] = {{-1, -1}, {0, -1}, {1, -1}, {1, 0},
+                             {-1, 0},  {-1, 1}, {0, 1},  {1, 1}};
+    int32_t goal = -1;
+    while (!open.empty() && goal < 0) {
+        int32_t current = open.back();
+        open.pop_back();
+        RNode here = nodes[current];
+        closed[{here.x, here.y}] = current;
+        if (here.x == gx && here.y == gy) {
+            goal = current;
+            break;
+        }
+        for (const auto& step : steps) {
+            bool diagonal = step[0] != 0 && step[1] != 0;
+            int32_t x = here.x + step[0], y = here.y + step[1];
+            if ((diagonal && !allowDiagonal) || x < 0 || x >= grid.width || y < 0 ||
+                y >= grid.height || cost[x + y * grid.width] == -1.0f)
+                continue;
+            float c = cost[x + y * grid.width];
+            float newG = diagonal ? here.g + factor * c : here.g + c;
+            auto shut = closed.find({x, y});
+            if (shut != closed.end()) {
+                if (newG < nodes[shut->second].g) {
+                    int32_t id = shut->second;
+                    closed.erase(shut);
+                    update(id, newG, current);
+                    insert(id);
+                    ++result.reopened;
+                }
+                continue;
+            }
+            size_t i = open.size();
+            while (i > 0 && (nodes[open[i - 1]].x != x || nodes[open[i - 1]].y != y)) --i;
+            if (i > 0) {
+                int32_t id = open[i - 1];
+                if (newG < nodes[id].g) {
+                    open.erase(open.begin() + (i - 1));
+                    update(id, newG, current);
+                    insert(id);
+                }
+                continue;
+            }
+            nodes.push_back({x, y, 0.0f, 0.0f, -1});
+            update(static_cast<int32_t>(nodes.size()) - 1, newG, current);
+            insert(static_cast<int32_t>(nodes.size()) - 1);
+        }
+    }
+    result.closed = static_cast<int32_t>(closed.size());
+    result.open = static_cast<int32_t>(open.size());
+    if (goal >= 0) {
+        result.cost = nodes[goal].g;
+        for (int32_t id = goal; id >= 0; id = nodes[id].parent)
+            result.route.insert(result.route.begin(), {nodes[id].x, nodes[id].y});
+    }
+    return result;
+}
+
+Cells PlannerRoute(const Planner& planner) {
+    Cells cells;
+    for (const Node* n = planner.path; n != nullptr; n = n->parent)
+        cells.insert(cells.begin(), {n->x, n->y});
+    return cells;
+}
+
+// Routes on an open 3 x 3 grid at weight 0.5: of the equally cheap routes,
+// the one that leaves by the side visited first.
+TEST(PlanRoute, UniformGridRoutesFollowTheNeighbourOrder) {
+    struct Case {
+        int sx, sy, gx, gy;
+        Cells route;
+    };
+    const Case cases[] = {
+        {0, 0, 2, 2, {{0, 0}, {1, 0}, {2, 0}, {2, 1}, {2, 2}}},
+        {2, 2, 0, 0, {{2, 2}, {2, 1}, {2, 0}, {1, 0}, {0, 0}}},
+        {2, 0, 0, 2, {{2, 0}, {1, 0}, {0, 0}, {0, 1}, {0, 2}}},
+        {0, 2, 2, 0, {{0, 2}, {0, 1}, {0, 0}, {1, 0}, {2, 0}}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Plan(Uniform(3, 3), 0.5, c.sx, c.sy, c.gx, c.gy), c.route)
+            << c.sx << ',' << c.sy << " -> " << c.gx << ',' << c.gy;
+}
+
+// Start (0, 0), goal (5, 2). At weight 0.75 the search first closes (2, 1)
+// and (3, 1) coming along the bottom row, then reaches them more cheaply
+// through the dear (1, 1), reopens them and keeps the cheaper way; at 0.9
+// the bottom row's way stands.
+TEST(PlanRoute, CheaperWaysReopenClosedCells) {
+    const Grid grid{6,
+                    3,
+                    {1, 9, 0, 9, 1, 1,  //
+                     1, 9, 1, 9, 0, 1,  //
+                     1, 1, 1, 0, 0, 1}};
+    const Cells overTheTop = {{0, 0}, {0, 1}, {1, 1}, {2, 1}, {3, 1},
+                              {3, 0}, {4, 0}, {5, 0}, {5, 1}, {5, 2}};
+    struct Case {
+        float weight;
+        int32_t reopened;
+        Cells route;
+    };
+    const Case cases[] = {
+        {0.5f, 0, overTheTop},
+        {0.75f, 2, overTheTop},
+        {0.9f,
+         0,
+         {{0, 0}, {0, 1}, {0, 2}, {1, 2}, {2, 2}, {2, 1}, {3, 1}, {3, 0}, {4, 0}, {5, 0}, {5, 1},
+          {5, 2}}},
+        {1.0f, 0, {{0, 0}, {1, 0}, {1, 1}, {2, 1}, {3, 1}, {3, 0}, {4, 0}, {5, 0}, {5, 1}, {5, 2}}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ReferenceSearch(grid, c.weight, false, true, 0, 0, 5, 2).reopened, c.reopened)
+            << c.weight;
+        EXPECT_EQ(Plan(grid, c.weight, 0, 0, 5, 2), c.route) << c.weight;
+    }
+}
+
+Grid RandomGrid(std::mt19937& random, int32_t maxSide) {
+    Grid grid{int32_t(random() % maxSide + 1), int32_t(random() % maxSide + 1), {}};
+    uint32_t blocked = random() % 40;  // percent
+    uint32_t kind = random() % 4;
+    for (int32_t i = 0; i < grid.width * grid.height; ++i) {
+        double cost = kind == 0   ? 1.0  // one cost: ties everywhere
+                      : kind == 1 ? double(random() % 2 + 1)
+                      : kind == 2 ? double(random() % 9 + 1)
+                                  : (random() % 10000) / 100.0 + 0.01;
+        grid.costs.push_back(random() % 100 < blocked ? 0.0 : cost);
+    }
+    return grid;
+}
+
+// Random grids with blocked cells, costs from one value to many, routes
+// through the route command (sides only) and through the planner with
+// diagonal steps, at weights from uniform-cost to greedy: the same route,
+// cost and numbers of open and closed nodes as the plain search above.
+TEST(PlanRoute, RoutesMatchThePlainSearchCellByCell) {
+    std::mt19937 random(150101);
+    int reopenedSearches = 0;
+    for (int trial = 0; trial < 400; ++trial) {
+        Grid grid = RandomGrid(random, trial < 380 ? 24 : 60);
+        int32_t sx = random() % grid.width, sy = random() % grid.height;
+        int32_t gx = random() % grid.width, gy = random() % grid.height;
+        if (sx == gx && sy == gy) continue;
+        for (float weight : {0.0f, 0.5f, 0.75f, 1.0f}) {
+            Reference side = ReferenceSearch(grid, weight, false, true, sx, sy, gx, gy);
+            ASSERT_EQ(Plan(grid, weight, sx, sy, gx, gy), side.route)
+                << "trial " << trial << " weight " << weight;
+            reopenedSearches += side.reopened > 0;
+
+            bool sqrt2 = random() % 2;
+            Reference diagonal = ReferenceSearch(grid, weight, true, sqrt2, sx, sy, gx, gy);
+            AStarPlanner planner;
+            PlannerSetup setup = SetupFor(grid, sx, sy, gx, gy);
+            setup.weight = weight;
+            setup.allowDiagonal = 1;
+            setup.diagonalCostsSqrt2 = sqrt2;
+            ASSERT_TRUE(planner.Configure(setup));
+            planner.Reset();
+            ASSERT_TRUE(planner.Search());
+            ASSERT_EQ(PlannerRoute(planner), diagonal.route)
+                << "diagonal trial " << trial << " weight " << weight;
+            EXPECT_EQ(planner.GetPathCost(), diagonal.cost);
+            EXPECT_EQ(planner.GetClosedCount(), diagonal.closed);
+            EXPECT_EQ(planner.GetOpenCount(), diagonal.open);
+            reopenedSearches += diagonal.reopened > 0;
+        }
+    }
+    EXPECT_GT(reopenedSearches, 0);
 }
 
 }  // namespace
