@@ -76,6 +76,7 @@ bool BeginReplacement(FileReplacement& replacement, const char* path) {
 
     // Beside the target, under its name cut so that the suffix still fits.
     std::string name = BaseName(replacement.target);
+    if (name.empty()) return false;  // "" or a folder's path names no file
     name.resize(std::min(name.size(), kLongestName - kSuffixLength));
     replacement.temporary = FolderPart(replacement.target) + name + kSuffix;
     int fd = mkostemp(&replacement.temporary[0], O_CLOEXEC);

@@ -52,20 +52,21 @@ TEST_F(FileReplacementTest, AReplacedFileKeepsItsPermissionsAndANewOneGetsFopens
 
 // Nothing is created, and what was there stays: a directory (removable were
 // it renamed over), a pipe, a file marked read-only (even for root, who
-// could write it), a folder that does not exist.
+// could write it), a folder that does not exist, no name at all.
 TEST_F(FileReplacementTest, RefusesWhatIsNotAWritableFile) {
     ASSERT_EQ(mkdir("folder", 0755), 0);
     ASSERT_EQ(mkfifo("pipe", 0644), 0);
     WriteFile("locked.txt", "locked");
     chmod("locked.txt", 0444);
-    for (const char* path : {"folder", "pipe", "locked.txt", "absent/x.txt"}) {
+    for (const char* path : {"folder", "pipe", "locked.txt", "absent/x.txt", "", "new/"}) {
         SCOPED_TRACE(path);
         FileReplacement replacement;
         EXPECT_FALSE(BeginReplacement(replacement, path));
         EXPECT_EQ(replacement.file, nullptr);
         EXPECT_FALSE(Replace(path, "new"));
-        EXPECT_THAT(FilesStartingWith(".", std::string(path) + "."), IsEmpty());
     }
+    EXPECT_THAT(FilesStartingWith(".", ""),
+                testing::UnorderedElementsAre(".", "..", "folder", "pipe", "locked.txt"));
     EXPECT_TRUE(S_ISDIR(ModeOf("folder")));
     EXPECT_TRUE(S_ISFIFO(ModeOf("pipe")));
     EXPECT_EQ(ReadFile("locked.txt"), "locked");
