@@ -144,7 +144,7 @@ const std::vector<Kind> kKinds = {
     {"channel, failing at its close", "close.bin",
      [](const char* path) {
          OPENCHANNEL(1, path, 0);
-         PUTTEXT(1, std::string(3000, 'c').c_str());
+         PUTTEXT(1, std::string(1000, 'c').c_str());  // within the stream's buffer
          CLOSECHANNEL(1);
      },
      {"fatal error 3"}},
