@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 #include "frame/file_open.h"
 #include "frame/runtime_error.h"
@@ -34,8 +35,15 @@ FileChannel& OpenedChannel(double channel) {
 
 void Write(double channel, const void* bytes, size_t count) {
     FileChannel& c = OpenedChannel(channel);
-    if (count != 0 && std::fwrite(bytes, 1, count, c.file) != count)
+    if (count != 0 && std::fwrite(bytes, 1, count, c.file) != count) {
+        // The part written so far must not replace the file when termination
+        // closes the channels.
+        if (c.replacement != nullptr) {
+            AbandonReplacement(*c.replacement);
+            c = FileChannel{};
+        }
         FatalRuntimeError(kErrorFile);
+    }
 }
 
 void Read(FileChannel& c, void* bytes, size_t count) {
@@ -68,20 +76,6 @@ long RemainingBytes(FILE* file) {
     return std::max<long>(0, info.st_size - std::ftell(file));
 }
 
-// Whether writing target would land on source: target itself (by name or
-// another link), or the case variant that fopen_case falls back to once
-// OpenChannelForWriting has removed target.
-bool WouldOverwrite(FILE* source, const char* target) {
-    struct stat from;
-    if (fstat(fileno(source), &from) != 0) return false;
-    auto isSource = [&from](const std::string& path) {
-        struct stat to;
-        return !path.empty() && stat(path.c_str(), &to) == 0 && from.st_dev == to.st_dev &&
-               from.st_ino == to.st_ino;
-    };
-    return isSource(target) || isSource(FindCaseVariant(target, true));
-}
-
 long MeasureSize(FILE* file) {
     long here = std::ftell(file);
     std::fseek(file, 0, SEEK_END);
@@ -89,15 +83,33 @@ long MeasureSize(FILE* file) {
     std::fseek(file, here, SEEK_SET);
     return size;
 }
+
+void ReportUnwritten(const char* name) {
+    std::printf("can't write to file: %s\n", name);
+}
 }  // namespace
 
-void CloseChannel(FileChannel& channel) {
-    if (channel.file != nullptr) std::fclose(channel.file);
-    channel = FileChannel{nullptr, 0, 0};
+bool CloseChannel(FileChannel& channel) {
+    bool closed = true;
+    if (channel.replacement != nullptr)
+        closed = CommitReplacement(*channel.replacement);
+    else if (channel.file != nullptr)
+        std::fclose(channel.file);
+    channel = FileChannel{};
+    return closed;
 }
 
+// Reached at exit and when the process is about to be replaced, where no
+// fatal error can end it any more: the loss is reported instead.
 void CloseAllChannels() {
-    for (int i = kFileChannelCount - 1; i >= 0; --i) CloseChannel(fileChannels[i]);
+    for (int i = kFileChannelCount - 1; i >= 0; --i) {
+        FileChannel& channel = fileChannels[i];
+        std::string target = channel.replacement != nullptr ? channel.replacement->target : "";
+        if (!CloseChannel(channel)) {
+            ReportUnwritten(target.c_str());
+            SetRuntimeError(kErrorFile);
+        }
+    }
 }
 
 bool OpenChannelForReading(FileChannel& channel, const char* name) {
@@ -109,22 +121,26 @@ bool OpenChannelForReading(FileChannel& channel, const char* name) {
 
 bool OpenChannelForWriting(FileChannel& channel, const char* name) {
     CloseChannel(channel);
-    std::remove(name);
-    channel.file = fopen_case(name, "wb");
-    if (channel.file == nullptr) channel.file = std::fopen(name, "wb");
-    if (channel.file == nullptr) std::printf("can't write to file: %s\n", name);
-    return channel.file != nullptr;
+    auto replacement = std::make_unique<FileReplacement>();
+    if (!BeginReplacement(*replacement, name)) {
+        ReportUnwritten(name);
+        return false;
+    }
+    channel.file = replacement->file;
+    channel.replacement = std::move(replacement);
+    return true;
 }
 
 double OPENCHANNEL(double channel, const RuntimeString& file, double mode) {
     FileChannel& c = TestChannel(channel);
+    if (!CloseChannel(c)) FatalRuntimeError(kErrorFile);
     bool open = mode != 0 ? OpenChannelForReading(c, file.GetCString())
                           : OpenChannelForWriting(c, file.GetCString());
     return open ? 1.0 : 0.0;
 }
 
 void CLOSECHANNEL(double channel) {
-    CloseChannel(TestChannel(channel));
+    if (!CloseChannel(TestChannel(channel))) FatalRuntimeError(kErrorFile);
 }
 
 // A number outside the table names no open file, so it stands at its end.
@@ -258,14 +274,12 @@ double SIZEOFFILE(const RuntimeString& file) {
 void DUPLICATEFILE(const RuntimeString& source, const RuntimeString& target) {
     FILE* from = fopen_case(source.GetCString(), "rb");
     if (from == nullptr) return;
-    // Opening the target for writing would empty the source before the copy.
-    if (WouldOverwrite(from, target.GetCString())) {
+    // Even a copy onto the source itself is safe: the source is read whole
+    // before the copy takes its name.
+    FileReplacement to;
+    if (!BeginReplacement(to, target.GetCString())) {
         std::fclose(from);
-        return;
-    }
-    FileChannel to{nullptr, 0, 0};
-    if (!OpenChannelForWriting(to, target.GetCString())) {
-        std::fclose(from);
+        ReportUnwritten(target.GetCString());
         return;
     }
     bool ok = true;
@@ -276,8 +290,12 @@ void DUPLICATEFILE(const RuntimeString& source, const RuntimeString& target) {
         left -= static_cast<long>(n);
     }
     std::fclose(from);
-    CloseChannel(to);
-    if (!ok) std::remove(target.GetCString());
+    if (ok) {
+        ok = CommitReplacement(to);
+    } else {
+        AbandonReplacement(to);
+    }
+    if (!ok) ReportUnwritten(target.GetCString());
 }
 
 void ERASEFILE(const RuntimeString& file) {

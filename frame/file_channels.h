@@ -6,24 +6,36 @@
 #pragma once
 
 #include <cstdio>
+#include <memory>
 
+#include "frame/file_replacement.h"
 #include "runtime/runtime_string.h"
 
 struct FileChannel {
-    FILE* file;
-    int size;      // measured when opened for reading, else 0
-    int position;  // bytes consumed by reads since the channel opened
+    FILE* file = nullptr;
+    int size = 0;      // measured when opened for reading, else 0
+    int position = 0;  // bytes consumed by reads since the channel opened
+    // Open for writing: the bytes go to a temporary file, which replaces the
+    // named one when the channel closes.
+    std::unique_ptr<FileReplacement> replacement;
 };
 
 constexpr int kFileChannelCount = 8;
 extern FileChannel fileChannels[kFileChannelCount];
 
 bool OpenChannelForReading(FileChannel& channel, const char* name);
-// Deletes name first, so an existing file is emptied even if nothing follows.
+// The file name is replaced when the channel closes, so an existing file is
+// emptied even if nothing is written; until then it keeps its old bytes.
 bool OpenChannelForWriting(FileChannel& channel, const char* name);
-void CloseChannel(FileChannel& channel);
+// false when the file of a channel open for writing could not be replaced
+// (a write, the flush or the close failed): the old file then stays.
+bool CloseChannel(FileChannel& channel);
+// Exit handler: a file that cannot be replaced is reported with "can't write
+// to file: %s\n" and records error 3.
 void CloseAllChannels();
 
+// Closing a channel whose file cannot be replaced is error 3, like any other
+// failed transfer; so is opening one that still holds such a channel.
 double OPENCHANNEL(double channel, const RuntimeString& file, double mode);
 void CLOSECHANNEL(double channel);
 double CHANNELATEND(double channel);
@@ -46,6 +58,8 @@ void GETNUMBERLINE(double channel, double& value);
 
 double FILEPRESENT(const RuntimeString& file);
 double SIZEOFFILE(const RuntimeString& file);
+// A copy that fails leaves the target as it was and prints "can't write to
+// file: %s\n".
 void DUPLICATEFILE(const RuntimeString& source, const RuntimeString& target);
 void ERASEFILE(const RuntimeString& file);
 RuntimeString CURRENTFOLDER();

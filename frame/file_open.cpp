@@ -21,13 +21,12 @@ SplitPath Split(const char* path) {
 }
 
 // Returns "" when the directory cannot be read, and sets readable accordingly.
-std::string FindEntry(const SplitPath& split, bool* readable, bool skipExactName = false) {
+std::string FindEntry(const SplitPath& split, bool* readable) {
     DIR* dir = opendir(split.directory.c_str());
     *readable = dir != nullptr;
     if (dir == nullptr) return "";
     std::string found;
     while (dirent* entry = readdir(dir)) {
-        if (skipExactName && split.name == entry->d_name) continue;
         if (strcasecmp(entry->d_name, split.name.c_str()) == 0) {
             found = entry->d_name;
             break;
@@ -39,9 +38,9 @@ std::string FindEntry(const SplitPath& split, bool* readable, bool skipExactName
 }
 }  // namespace
 
-std::string FindCaseVariant(const char* path, bool skipExactName) {
+std::string FindCaseVariant(const char* path) {
     bool readable;
-    return FindEntry(Split(path), &readable, skipExactName);
+    return FindEntry(Split(path), &readable);
 }
 
 FILE* fopen_case(const char* path, const char* mode) {

@@ -14,6 +14,5 @@ FILE* fopen_case(const char* path, const char* mode);
 
 // The path fopen_case would fall back to: path with its last component
 // replaced by the first case-insensitively equal entry of its directory, or
-// "" when none exists. Quiet. With skipExactName the entry named exactly as
-// path is passed over, as it is once that file has been removed.
-std::string FindCaseVariant(const char* path, bool skipExactName = false);
+// "" when none exists. Quiet.
+std::string FindCaseVariant(const char* path);

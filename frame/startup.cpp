@@ -180,10 +180,13 @@ int StartRuntime(int hostWindow, int, const char*, int, const char* caption) {
 }
 
 // The order is the handheld's, with the 3D device, which keeps a pointer to
-// the 2D device, released first.
+// the 2D device, released first. The files come first: both ends that shut
+// down replace the process, and with it every exit handler that would save
+// them.
 void ShutdownRuntime() {
     std::puts("shutdown");
     std::fflush(stdout);
+    SaveRuntimeFiles();
     FREEMUSIC();
     Release(devices.scene, device3D);
     Release(devices.screen, device2D);

@@ -94,7 +94,7 @@ int OpenPngFile(const char* path, int* width, int* height, int* rowBytes, int* c
     ClosePngReader();
     FILE* file = fopen_case(path, "rb");
     if (file == nullptr) return 0;
-    readChannel = new FileChannel{file, FileSize(file), 0};
+    readChannel = new FileChannel{file, FileSize(file), 0, nullptr};
     readPng = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     if (readPng != nullptr) readInfo = png_create_info_struct(readPng);
     if (readInfo == nullptr) {
@@ -156,7 +156,7 @@ int WritePngFile(const char* path, const uint8_t* pixels, int width, int height)
         std::printf("can't write to file: %s\n", path);
         return 0;
     }
-    FileChannel channel{replacement.file, 0, 0};
+    FileChannel channel{replacement.file, 0, 0, nullptr};
     std::vector<png_bytep> rows(height);
     for (int i = 0; i < height; ++i)
         rows[i] = const_cast<png_bytep>(pixels) + static_cast<size_t>(i) * width * 4;

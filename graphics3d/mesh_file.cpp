@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "frame/file_open.h"
+#include "frame/file_replacement.h"
 #include "graphics3d/mesh_packing.h"
 #include "graphics3d/text_mesh_file.h"
 
@@ -211,18 +212,9 @@ int WriteMeshFile(MeshObject& mesh, const char* path) {
         }
     }
 
-    std::remove(path);
-    FILE* file = fopen_case(path, "wb");
-    if (file == nullptr) file = std::fopen(path, "wb");
-    if (file == nullptr) {
-        std::printf("can't write to file: %s\n", path);
-        return 0;
-    }
-    bool written = std::fwrite(out.data(), 1, out.size(), file) == out.size();
-    written = std::fclose(file) == 0 && written;
-    if (!written) {
-        // A cut-off mesh file would load as a damaged one later: leave none.
-        std::remove(path);
+    // A cut-off mesh file would load as a damaged one later: the old file
+    // stays until the new one is whole.
+    if (!ReplaceFileWith(path, out.data(), out.size())) {
         std::printf("can't write to file: %s\n", path);
         return 0;
     }

@@ -64,14 +64,6 @@ class GrowList {
         count += 1;
     }
 
-    // Appends x by moving it in, as growth moves the elements: a string or
-    // list hands its buffer over instead of being copied.
-    void AppendMoved(T x) {
-        Reserve(count + 1);
-        MoveInto(items[count], x);
-        count += 1;
-    }
-
     // The former last element takes the removed one's place.
     void RemoveAt(int i) {
         count -= 1;

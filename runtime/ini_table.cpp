@@ -44,19 +44,19 @@ size_t SkipWord(const std::string& line, size_t at) {
     return at;
 }
 
-// Builds the sections of one file's bytes; a section joins the table only
-// once it holds an entry. Entries and sections are gathered first and moved
-// into the table's lists, each reserved once at its final size: appending
-// them one by one would regrow the lists in steps of 128 entries and 16
-// sections, moving everything gathered so far each time.
+// The sections of one file's bytes, collected before the table is built; a
+// section joins them only once it holds an entry.
 class IniParser {
   public:
-    explicit IniParser(IniTable& table) : table(table) {}
+    struct Section {
+        std::string name;
+        std::vector<std::pair<std::string, std::string>> entries;
+    };
 
     // Lines are taken whole, however long: a value that INIWRITE stored and
     // Save wrote out in one line must read back whole, not cut into pieces
     // of which the later ones would be dropped as lines without '='.
-    void Parse(const std::string& bytes) {
+    std::vector<Section> Parse(const std::string& bytes) {
         for (size_t start = 0; start < bytes.size();) {
             size_t end = bytes.find('\n', start);
             if (end == std::string::npos) end = bytes.size();
@@ -64,18 +64,13 @@ class IniParser {
             start = end + 1;
         }
         FinishSection();
-        if (!finished.empty()) table.sections.Reserve(static_cast<int>(finished.size()));
-        for (IniSection& section : finished) table.sections.AppendMoved(std::move(section));
+        return std::move(sections);
     }
 
   private:
     void FinishSection() {
-        if (collecting.empty()) return;
-        IniSection& section = finished.emplace_back();
-        section.name = name;
-        section.entries.Reserve(static_cast<int>(collecting.size()));
-        for (IniEntry& entry : collecting) section.entries.AppendMoved(std::move(entry));
-        collecting.clear();
+        if (!collecting.entries.empty()) sections.push_back(std::move(collecting));
+        collecting.entries.clear();
     }
 
     void ParseLine(std::string line) {
@@ -87,9 +82,10 @@ class IniParser {
             size_t begin = SkipBlanks(line, 1);
             size_t end = SkipWord(line, begin);
             if (end > begin && line[end - 1] == ']') --end;
+            std::string previous = collecting.name;
             FinishSection();
             // "[]" goes on under the name before it.
-            if (end > begin) name = line.substr(begin, end - begin).c_str();
+            collecting.name = end > begin ? line.substr(begin, end - begin) : previous;
             return;
         }
         size_t keyEnd = SkipWord(line, 0);
@@ -99,17 +95,33 @@ class IniParser {
         if (at == line.size()) return;
         size_t valueEnd = line.size();
         while (valueEnd > at && static_cast<unsigned char>(line[valueEnd - 1]) <= 31) --valueEnd;
-        IniEntry entry;
-        entry.key = line.substr(0, keyEnd).c_str();
-        entry.value = line.substr(at, valueEnd - at).c_str();
-        collecting.push_back(std::move(entry));
+        collecting.entries.emplace_back(line.substr(0, keyEnd), line.substr(at, valueEnd - at));
     }
 
-    IniTable& table;
-    RuntimeString name;  // of the section being collected
-    std::vector<IniEntry> collecting;
-    std::vector<IniSection> finished;
+    std::vector<Section> sections;
+    Section collecting;
 };
+
+// Fills the table in place, each list reserved once for all its elements:
+// growing a list copies its texts into 512-byte buffers, and the loaded keys
+// and values keep buffers of their exact size.
+void Fill(IniTable& table, const std::vector<IniParser::Section>& parsed) {
+    const int sectionCount = static_cast<int>(parsed.size());
+    if (sectionCount == 0) return;
+    table.sections.Reserve(sectionCount);
+    for (int s = 0; s < sectionCount; ++s) {
+        IniSection& section = table.sections[s];
+        section.name = parsed[s].name.c_str();
+        const int entryCount = static_cast<int>(parsed[s].entries.size());
+        section.entries.Reserve(entryCount);
+        for (int e = 0; e < entryCount; ++e) {
+            section.entries[e].key.AssignExact(parsed[s].entries[e].first.c_str());
+            section.entries[e].value.AssignExact(parsed[s].entries[e].second.c_str());
+        }
+        section.entries.count = entryCount;
+    }
+    table.sections.count = sectionCount;
+}
 }  // namespace
 
 void IniTable::Load(const RuntimeString& asked) {
@@ -131,14 +143,14 @@ void IniTable::Load(const RuntimeString& asked) {
     // next time the name is loaded.
     fileName = name;
 
-    FileChannel channel{nullptr, 0, 0};
+    FileChannel channel;
     if (!OpenChannelForReading(channel, readPath)) return;
     std::string bytes;
     char chunk[64];
     for (size_t n; (n = std::fread(chunk, 1, sizeof(chunk), channel.file)) > 0;)
         bytes.append(chunk, n);
     CloseChannel(channel);
-    IniParser(*this).Parse(bytes);
+    Fill(*this, IniParser().Parse(bytes));
 }
 
 void IniTable::Save() {
@@ -152,7 +164,8 @@ void IniTable::Save() {
             text += std::string(entry.key.GetCString()) + "=" + entry.value.GetCString() + "\r\n";
         }
     }
-    SaveTextFile(fileName.GetCString(), text);
+    // Once the file holds the table, there is nothing left to save.
+    if (SaveTextFile(fileName.GetCString(), text)) dirty = 0;
 }
 
 RuntimeString IniTable::GetValue(const RuntimeString& section, const RuntimeString& key) const {

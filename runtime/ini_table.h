@@ -35,7 +35,9 @@ class IniTable {
     // else from the primary archive); a file that does not open leaves the
     // table empty, still named, so that a save creates it.
     void Load(const RuntimeString& name);
-    // Writes the table to fileName when it is dirty and named.
+    // Writes the table to fileName when it is dirty and named, replacing the
+    // file whole; when that fails the file stays as it was, "can't write to
+    // file: %s\n" is printed and the table stays dirty.
     void Save();
     // The value of the first matching section's first matching key, or
     // "NO_DATA".

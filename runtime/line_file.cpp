@@ -36,14 +36,17 @@ void EndLineAt(char* slot, long at) {
 }
 
 // Fills one slot with the next line of file; false when no byte was left.
-// A longer line goes on in the next slot.
-bool ReadLine(FILE* file, char* slot) {
+// A longer line goes on in the next slot. whole is cleared when the slot
+// does not hold its line as the file does (a longer line, a NUL byte).
+bool ReadLine(FILE* file, char* slot, bool& whole) {
     int used = 0;
     while (used < kTextLimit) {
         int got = static_cast<int>(
             std::fread(slot + used, 1, std::min(kReadBlock, kTextLimit - used), file));
         if (got == 0) break;
         char* lineFeed = static_cast<char*>(std::memchr(slot + used, '\n', got));
+        char* end = lineFeed != nullptr ? lineFeed : slot + used + got;
+        if (std::memchr(slot + used, 0, end - (slot + used)) != nullptr) whole = false;
         if (lineFeed != nullptr) {
             std::fseek(file, -static_cast<long>(slot + used + got - lineFeed - 1), SEEK_CUR);
             EndLineAt(slot, lineFeed - slot);
@@ -63,6 +66,7 @@ bool ReadLine(FILE* file, char* slot) {
                                                                  : 0;
     std::fseek(file, taken - got, SEEK_CUR);
     if (taken == 1) EndLineAt(slot, used);
+    if (taken == 0 && got > 0) whole = false;
     return true;
 }
 
@@ -89,6 +93,7 @@ double LineFile::Open(const char* name) {
     }
     std::memset(lines, 0, sizeof(lines));
     dirty = 0;
+    partial = 0;
     lastLine = 0;
     fileName[0] = 0;
     if (name == nullptr) return 0.0;
@@ -107,8 +112,21 @@ double LineFile::Open(const char* name) {
         SetRuntimeError(kErrorFile);
         return kErrorFile;
     }
-    for (int h = 0; h < kLineFileLines && ReadLine(file, lines[h]); ++h) lastLine = h;
+    bool whole = true;
+    int h = 0;
+    for (; h < kLineFileLines && ReadLine(file, lines[h], whole); ++h) lastLine = h;
+    if (h == kLineFileLines && std::fgetc(file) != EOF) whole = false;
+    // A directory opens but yields no byte; neither it nor a file that
+    // failed part way may pass for an empty one, nor be written over.
+    const bool failed = std::ferror(file) != 0;
     std::fclose(file);
+    partial = whole && !failed ? 0 : 1;
+    if (failed) {
+        std::memset(lines, 0, sizeof(lines));
+        lastLine = 0;
+        SetRuntimeError(kErrorFile);
+        return kErrorFile;
+    }
     return 0.0;
 }
 
@@ -138,8 +156,11 @@ void LINEFILEWRITE(const RuntimeString& file, double line, const RuntimeString& 
     if (!TakeLineNumber(line, n)) return;
     const char* name = file.GetCString();
     globalLineFile.Open(name);  // an unreadable file leaves an empty table to fill
-    // Under no name, or another one, the line would never be written back.
-    if (name[0] == 0 || std::strcmp(globalLineFile.fileName, name) != 0) {
+    // Under no name, or another one, the line would never be written back;
+    // into a file that the table does not hold whole, the write-back would
+    // drop what the table left out.
+    if (name[0] == 0 || std::strcmp(globalLineFile.fileName, name) != 0 ||
+        globalLineFile.partial != 0) {
         SetRuntimeError(kErrorFile);
         return;
     }
@@ -166,6 +187,14 @@ void FlushLineFileAtExit() {
     globalLineFile.Open(nullptr);
 }
 
+// In the order of the exit handlers, which an end that replaces the process
+// never runs.
+void SaveRuntimeFiles() {
+    globalIniTable.Save();
+    CloseAllChannels();
+    FlushLineFileAtExit();
+}
+
 void DestroyCommandLine() {
     Release(commandLine);
 }
@@ -188,7 +217,7 @@ void InitRuntimeTables() {
     globalLineFile.Open(nullptr);
     std::atexit(FlushLineFileAtExit);
 
-    for (FileChannel& channel : fileChannels) channel = FileChannel{nullptr, 0, 0};
+    for (FileChannel& channel : fileChannels) channel = FileChannel{};
     std::atexit(CloseAllChannels);
 
     Release(globalIniTable.fileName);

@@ -18,6 +18,10 @@ struct LineFile {
     char lines[kLineFileLines][kLineFileLineBytes];
     int lastLine;  // write-back writes lines 0..lastLine
     uint8_t dirty;
+    // 1 when the file did not fit the table (more lines, a longer line, a NUL
+    // byte) or failed to read: writing it back would lose the rest, so
+    // LINEFILEWRITE refuses it with error 3.
+    uint8_t partial;
 
     // Switches to the file name, writing back the one held when it changed;
     // null only writes back and empties the table. Returns 0.0, or 3.0 with
@@ -31,9 +35,14 @@ extern LineFile globalLineFile;
 // A file that cannot be read answers "NO_FILE"; an empty line "NO_DATA".
 void LINEFILEREAD(const RuntimeString& file, double line, RuntimeString& text);
 void LINEFILEREAD(const RuntimeString& file, double line, double& number);
+// Records error 3 and changes nothing when the line could not be written
+// back whole: no file name, or a file the table does not hold entirely.
 void LINEFILEWRITE(const RuntimeString& file, double line, const RuntimeString& text);
 void LINEFILEWRITE(const RuntimeString& file, double line, double number);
 
 void FlushLineFileAtExit();
+// Saves what the exit handlers would (the INI table, the open channels, the
+// line file), for an end that replaces the process and so runs none of them.
+void SaveRuntimeFiles();
 void DestroyCommandLine();
 void InitRuntimeTables();

@@ -3,7 +3,6 @@
 
 #include <string>
 
-// Replaces the file name with bytes, removing it first and creating it again
-// as the file channels do. Prints "can't write to file: %s\n" and returns
-// false when the file cannot be created or not every byte reaches it.
+// Replaces the file name with bytes, or leaves it as it was: prints "can't
+// write to file: %s\n" and returns false when not every byte reached it.
 bool SaveTextFile(const char* name, const std::string& bytes);

@@ -1,14 +1,21 @@
 #include "frame/file_channels.h"
 
+#include <gmock/gmock.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cmath>
 #include <cstring>
+#include <fstream>
 #include <limits>
 #include <vector>
 
+#include "child_process.h"
+#include "frame/gp2x/system.h"
 #include "frame/runtime_error.h"
 #include "frame/startup.h"
+#include "runtime/ini_table.h"
+#include "runtime/line_file.h"
 #include "support/scratch_folder.h"
 
 namespace {
@@ -146,6 +153,61 @@ TEST_F(FileChannelTest, OpeningAndAtEnd) {
     for (double channel : {-1.0, 8.0, 99.0, kNaN}) EXPECT_EQ(CHANNELATEND(channel), 1.0);
 }
 
+// The file a channel writes keeps its old bytes until the channel closes,
+// wherever the program has gone meanwhile; what cannot be replaced is not
+// opened.
+TEST_F(FileChannelTest, AFileOpenForWritingIsReplacedWhenItsChannelCloses) {
+    WriteFile("save.dat", "old");
+    ASSERT_EQ(OPENCHANNEL(1, RuntimeString("save.dat"), 0), 1.0);
+    PUTTEXT(1, RuntimeString("new bytes"));
+    ASSERT_EQ(OPENCHANNEL(2, RuntimeString("save.dat"), 1), 1.0);
+    RuntimeString read;
+    GETTEXT(2, read, 3);
+    EXPECT_STREQ(read.GetCString(), "old");
+    EXPECT_EQ(SIZEOFFILE(RuntimeString("save.dat")), 3.0);
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(ENTERFOLDER(RuntimeString("/")), 1.0);
+    CLOSECHANNEL(1);
+    ASSERT_EQ(ENTERFOLDER(RuntimeString(folder.c_str())), 1.0);
+    EXPECT_EQ(ReadFile("save.dat"), "new bytes");
+
+    ASSERT_EQ(mkdir("folder", 0755), 0);
+    WriteFile("locked.dat", "locked");
+    chmod("locked.dat", 0444);
+    for (const char* name : {"folder", "locked.dat"}) {
+        EXPECT_EQ(OPENCHANNEL(3, RuntimeString(name), 0), 0.0) << name;
+        EXPECT_EQ(fileChannels[3].file, nullptr);
+    }
+    EXPECT_THAT(testing::internal::GetCapturedStdout(),
+                testing::AllOf(testing::HasSubstr("can't write to file: folder\n"),
+                               testing::HasSubstr("can't write to file: locked.dat\n")));
+    EXPECT_EQ(ReadFile("locked.dat"), "locked");
+}
+
+// Termination replaces the process with the menu program, which runs no
+// exit handler: what the program wrote is saved before.
+TEST_F(FileChannelTest, TerminationThroughTheMenuProgramSavesWhatIsOpen) {
+    const std::string menuFolder = HandheldPath("/usr/gp2x");
+    ASSERT_EQ(system(("mkdir -p '" + menuFolder + "'").c_str()), 0);
+    const std::string menu = menuFolder + "/gp2xmenu";
+    std::ofstream(menu) << "#!/bin/sh\nexit 5\n";
+    chmod(menu.c_str(), 0755);
+    ChildResult child = RunInChild([this] {
+        OPENCHANNEL(2, RuntimeString((folder + "/channel.bin").c_str()), 0);
+        PUTTEXT(2, RuntimeString(std::string(400, 'c').c_str()));
+        INILOAD(RuntimeString((folder + "/table.ini").c_str()));
+        INIWRITE("S", "k", "v");
+        LINEFILEWRITE((folder + "/lines.txt").c_str(), 0, "line");
+        TerminateProgram();
+    });
+    std::remove(menu.c_str());
+    rmdir(menuFolder.c_str());
+    EXPECT_EQ(child.status, 5);  // replaced by the menu program
+    EXPECT_EQ(ReadFile("channel.bin"), std::string(400, 'c'));
+    EXPECT_EQ(ReadFile("table.ini"), "[S]\r\nk=v\r\n");
+    EXPECT_EQ(ReadFile("lines.txt"), "line\r\n");
+}
+
 // Fatal errors end the program through TerminateProgram (installed as
 // start-up installs it) with status 0; the end report shows the error code.
 void ExpectFatal(void (*command)(), const char* code) {
@@ -200,19 +262,22 @@ TEST_F(FileChannelTest, FileCommands) {
     EXPECT_EQ(ReadFile("copy.bin"), "");
     DUPLICATEFILE(RuntimeString("absent.bin"), RuntimeString("empty.bin"));
     EXPECT_TRUE(Exists("empty.bin"));
-    // Onto itself or its case variant: nothing happens, the source survives.
+    // Onto itself or its case variant: the source survives whole.
     for (const char* target : {"src.bin", "SRC.BIN", "./src.bin"}) {
         DUPLICATEFILE(RuntimeString("src.bin"), RuntimeString(target));
-        EXPECT_EQ(ReadFile("src.bin"), big) << target;
+        EXPECT_TRUE(ReadFile("src.bin") == big) << target;
     }
-    // Onto a separate file that differs from the source only in case: once
-    // that file is removed for writing, the case-insensitive open would land
-    // on the source.
+    // Onto a separate file that differs from the source only in case: that
+    // file gets the copy.
     WriteFile("SRC.BIN", "other");
     DUPLICATEFILE(RuntimeString("src.bin"), RuntimeString("SRC.BIN"));
     EXPECT_TRUE(ReadFile("src.bin") == big);
-    EXPECT_EQ(ReadFile("SRC.BIN"), "other");
+    EXPECT_TRUE(ReadFile("SRC.BIN") == big);
     ERASEFILE(RuntimeString("SRC.BIN"));
+    // Onto a folder: refused and reported.
+    testing::internal::CaptureStdout();
+    DUPLICATEFILE(RuntimeString("src.bin"), RuntimeString("."));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "can't write to file: .\n");
 
     EXPECT_EQ(SIZEOFFILE(RuntimeString("Src.Bin")), 10000.0);
     EXPECT_EQ(SIZEOFFILE(RuntimeString("absent.bin")), 0.0);

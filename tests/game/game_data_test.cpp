@@ -1,9 +1,12 @@
 // The game's data files as the build leaves them in the game's folder: every
 // picture comes out of the archive and decodes through our own readers at
 // the size the game cuts it by, every level keeps the figure inside a closed
-// map with all its ground within reach, and the builder repeats itself.
+// map with all its ground within reach, the builder repeats itself, and a
+// rebuild never touches the player's high-score table.
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -15,6 +18,8 @@
 #include "graphics2d/owned_image.h"
 
 namespace {
+
+namespace fs = std::filesystem;
 
 const std::string kGameDir = GAME_DATA_DIR;
 constexpr int32_t kMagenta = 0xFF00FF;
@@ -164,41 +169,53 @@ TEST_F(GameDataTest, LevelsAreClosedAndAllTheirGroundIsReachable) {
     }
 }
 
-TEST_F(GameDataTest, HighScoreFileHoldsTheDefaultTable) {
-    struct Row {
-        int level;
-        const char* name;
-        int score;
-    } rows[] = {{6, "Verak.....", 7500}, {5, "Tibo......", 6350}, {5, "Orvea.....", 6125},
-                {5, "Demp......", 6005}, {5, "Nirp......", 6000}, {5, "Galdrin...", 5825},
-                {5, "Vastoni...", 5700}, {5, "Ostrapi...", 5550}, {4, "Fesk......", 5425},
-                {4, "Quadren...", 5125}};
-    const std::string file = Slurp(kGameDir + "/MVQ_ls.lvl");
-    ASSERT_EQ(file.size(), 140u);
-    auto u16 = [&](size_t at) {
-        return static_cast<unsigned char>(file[at]) | static_cast<unsigned char>(file[at + 1]) << 8;
-    };
-    for (int k = 0; k < 10; ++k) {
-        SCOPED_TRACE(k);
-        EXPECT_EQ(u16(14 * k), rows[k].level);
-        EXPECT_EQ(file.substr(14 * k + 2, 10), rows[k].name);
-        EXPECT_EQ(u16(14 * k + 12), rows[k].score);
-    }
-}
-
 // A second run of the builder writes the very bytes the build left.
 TEST_F(GameDataTest, BuilderRepeatsItselfByteForByte) {
     const std::string command =
         std::string("/usr/bin/python3 ") + ASSET_SCRIPT + " again --pack-with " + PACK_ARCHIVE;
     ASSERT_EQ(std::system(command.c_str()), 0);
     for (const char* name : {"GP2X_MVQ.sbx", "MVQ_la.lvl", "MVQ_lb.lvl", "MVQ_lc.lvl", "MVQ_ld.lvl",
-                             "MVQ_le.lvl", "MVQ_ls.lvl", "smalfont.bmp"}) {
+                             "MVQ_le.lvl", "smalfont.bmp"}) {
         SCOPED_TRACE(name);
         const std::string built = Slurp(kGameDir + "/" + name);
         EXPECT_FALSE(built.empty());
         EXPECT_TRUE(Slurp(std::string("again/") + name) == built);
     }
     EXPECT_FALSE(Exists("again/grafica")) << "pictures belong in the archive only";
+}
+
+// The high-score table in the game's folder is the player's: a rebuild after
+// a change to the asset tools draws every data file again and leaves the
+// table as the player left it. Built here by the build's own rule, over
+// copies of the tools, in a project of that rule alone.
+TEST_F(GameDataTest, ARebuildKeepsThePlayersScores) {
+    fs::create_directories("project/assets");
+    for (const char* name : {"make_assets.py", "glyphs.py", "game_data.cmake"})
+        fs::copy_file(std::string(ASSET_FOLDER "/") + name, std::string("project/assets/") + name);
+    WriteFile("project/CMakeLists.txt",
+              "cmake_minimum_required(VERSION 3.25)\n"
+              "project(rebuild NONE)\n"
+              "add_executable(pack_archive IMPORTED)\n"
+              "set_target_properties(pack_archive PROPERTIES IMPORTED_LOCATION " PACK_ARCHIVE ")\n"
+              "include(assets/game_data.cmake)\n");
+    const std::string cmake = std::string("'") + CMAKE_COMMAND + "' ";
+    auto run = [&](const std::string& arguments, const char* log) {
+        return std::system((cmake + arguments + " > " + log + " 2>&1").c_str());
+    };
+    ASSERT_EQ(run("-S project -B build -G '" CMAKE_GENERATOR_NAME "'", "configure.log"), 0)
+        << ReadFile("configure.log");
+    ASSERT_EQ(run("--build build", "first.log"), 0) << ReadFile("first.log");
+    ASSERT_TRUE(Exists("build/game/MVQ_la.lvl"));
+    EXPECT_FALSE(Exists("build/game/MVQ_ls.lvl"));
+
+    const std::string scores = "the player's own 140 bytes";
+    WriteFile("build/game/MVQ_ls.lvl", scores);
+    fs::last_write_time("project/assets/make_assets.py",
+                        fs::file_time_type::clock::now() + std::chrono::seconds(5));
+    ASSERT_EQ(run("--build build", "second.log"), 0) << ReadFile("second.log");
+    EXPECT_NE(ReadFile("second.log").find("Drawing the game's pictures"), std::string::npos)
+        << ReadFile("second.log");
+    EXPECT_EQ(ReadFile("build/game/MVQ_ls.lvl"), scores);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The level and high-score files: tiles from bytes, the table read and
 // written against Python's struct, and damaged or missing files.
-#include <gtest/gtest.h>
+#include <gmock/gmock.h>
 #include <unistd.h>
 
 #include "default_table.h"
@@ -9,6 +9,7 @@
 #include "frame/runtime_error.h"
 #include "frame/startup.h"
 #include "game/game.h"
+#include "support/failing_save.h"
 
 namespace {
 
@@ -84,6 +85,35 @@ TEST_F(ScoreFiles, ANameCutByADamagedFileIsWrittenAtFullWidth) {
     EXPECT_STREQ(Cell(highScores, 2).name.GetCString(), "Or");
     SaveHighScores();
     EXPECT_EQ(ReadFile("MVQ_ls.lvl"), ReadFile("expected.lvl"));
+}
+
+// The table is replaced whole or not at all. A failed write (a file size
+// limit, a full disk) ends the program with error 3 and a kill at the first
+// write ends it outright; either way the old table stays byte for byte.
+TEST_F(ScoreFiles, AFailedSaveKeepsTheOldTable) {
+    RunPython(std::string(kDefaultTable) +
+              "rows[0] = (9, b'Custom....', 9999)\n"
+              "write('MVQ_ls.lvl', rows)\n");
+    const std::string old = ReadFile("MVQ_ls.lvl");
+    LoadHighScores();
+    Cell(highScores, 0).score = 1;
+    SaveEnd limited = RunFailingSave(SaveFailure::kSizeLimit, [] { SaveHighScores(); });
+    EXPECT_THAT(limited.output, testing::HasSubstr("fatal error 3"));
+    EXPECT_TRUE(ReadFile("MVQ_ls.lvl") == old);
+    EXPECT_TRUE(FilesStartingWith(".", "MVQ_ls.lvl.").empty());
+    SaveEnd killed = RunFailingSave(SaveFailure::kKilled, [] { SaveHighScores(); });
+    EXPECT_TRUE(killed.killed) << killed.output;
+    EXPECT_TRUE(ReadFile("MVQ_ls.lvl") == old);
+
+    FullFolder full("full");
+    if (!full.mounted) GTEST_SKIP() << "mounting a small file system needs root";
+    WriteFile("full/MVQ_ls.lvl", old);
+    full.Fill();
+    SaveEnd unwritten = RunFailingSave(SaveFailure::kFullDisk, [] {
+        if (chdir("full") == 0) SaveHighScores();
+    });
+    EXPECT_THAT(unwritten.output, testing::HasSubstr("fatal error 3"));
+    EXPECT_TRUE(ReadFile("full/MVQ_ls.lvl") == old);
 }
 
 }  // namespace

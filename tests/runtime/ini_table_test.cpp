@@ -3,6 +3,7 @@
 #include "runtime/ini_table.h"
 
 #include <gmock/gmock.h>
+#include <sys/stat.h>
 
 #include <sstream>
 #include <string>
@@ -209,6 +210,46 @@ TEST_F(IniTableTest, UnwritableFileIsReported) {
     INILOAD("next.ini");
     EXPECT_THAT(testing::internal::GetCapturedStdout(),
                 testing::HasSubstr("can't write to file: no/such/folder.ini\n"));
+}
+
+// A save never takes the place of what is not a writable file: a file marked
+// read-only keeps its bytes, an empty folder stays a folder.
+TEST_F(IniTableTest, SavesNeverReplaceAReadOnlyFileOrAFolder) {
+    WriteFile("locked.ini", "[S]\r\nk=locked\r\n");
+    chmod("locked.ini", 0444);
+    ASSERT_EQ(mkdir("folder.ini", 0755), 0);
+    for (const char* name : {"locked.ini", "folder.ini"}) {
+        INILOAD(name);
+        INIWRITE("S", "k", "changed");
+        testing::internal::CaptureStdout();
+        INILOAD("next.ini");
+        EXPECT_THAT(testing::internal::GetCapturedStdout(),
+                    testing::HasSubstr(std::string("can't write to file: ") + name + "\n"));
+    }
+    EXPECT_EQ(ReadFile("locked.ini"), "[S]\r\nk=locked\r\n");
+    struct stat info;
+    EXPECT_TRUE(stat("folder.ini", &info) == 0 && S_ISDIR(info.st_mode));
+}
+
+// Loaded keys and values take buffers of their exact size, not 512 bytes
+// each: a table of 20,000 keys stays small.
+TEST_F(IniTableTest, LoadedTextsTakeBuffersOfTheirExactSize) {
+    RunPython(R"(
+rows = [b'[Big]'] + [b'key%d=value %d' % (i, i) for i in range(19999)] + [b'[Last]', b'k=v']
+open('big.ini', 'wb').write(b'\r\n'.join(rows))
+)");
+    INILOAD("big.ini");
+    ASSERT_EQ(globalIniTable.sections.count, 2);
+    ASSERT_EQ(globalIniTable.sections[0].entries.count, 19999);
+    for (int s = 0; s < globalIniTable.sections.count; ++s) {
+        const GrowList<IniEntry>& entries = globalIniTable.sections[s].entries;
+        for (int e = 0; e < entries.count; ++e) {
+            ASSERT_EQ(entries[e].key.capacity, entries[e].key.length + 1) << s << " " << e;
+            ASSERT_EQ(entries[e].value.capacity, entries[e].value.length + 1) << s << " " << e;
+        }
+    }
+    EXPECT_EQ(Read("big", "KEY12345"), "value 12345");
+    EXPECT_EQ(Read("last", "k"), "v");
 }
 
 // Changes to a table read from the archive land beside the program under the

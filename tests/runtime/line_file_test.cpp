@@ -4,6 +4,8 @@
 
 #include <gmock/gmock.h>
 
+#include <sys/stat.h>
+
 #include <cmath>
 #include <string>
 
@@ -160,5 +162,51 @@ TEST_F(LineFileTest, WritesThatCannotReachAFileAreReported) {
     EXPECT_THAT(testing::internal::GetCapturedStdout(),
                 testing::HasSubstr("can't write to file: no/such/folder.txt\n"));
     EXPECT_EQ(errorCode, 3);
+}
+// A folder opens for reading on Linux but holds no lines: it is no file, and
+// it is never written over.
+TEST_F(LineFileTest, AFolderIsNoFile) {
+    ASSERT_EQ(mkdir("folder", 0755), 0);
+    EXPECT_EQ(Read("folder", 0), "NO_FILE");
+    EXPECT_EQ(errorCode, 3);
+    errorCode = 0;
+    LINEFILEWRITE("folder", 0, "x");
+    EXPECT_EQ(errorCode, 3);
+    EXPECT_EQ(globalLineFile.dirty, 0);
+    Read("next.txt", 0);
+    struct stat info;
+    EXPECT_TRUE(stat("folder", &info) == 0 && S_ISDIR(info.st_mode));
+}
+
+// Writing back a table that holds only part of its file would drop the rest:
+// a write to such a file is refused with error 3 and the file stays byte for
+// byte. Files that fit to the last byte are written as before.
+TEST_F(LineFileTest, OnlyAFileTheTableHoldsWholeIsWrittenBack) {
+    struct Case {
+        const char* what;
+        const char* python;  // the file's bytes
+        bool fits;
+    } cases[] = {
+        {"257 lines", "b'a\\n' + b''.join(b'L%d\\n' % i for i in range(256))", false},
+        {"a line of 1,024 bytes", "b'a\\n' + b'w' * 1024 + b'\\nz\\n'", false},
+        {"a NUL byte", "b'a\\nb\\0c\\nd\\n'", false},
+        {"256 lines", "b'a\\n' + b''.join(b'L%d\\n' % i for i in range(255))", true},
+        {"a line of 1,023 bytes", "b'a\\r\\n' + b'w' * 1023 + b'\\r\\nz'", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RunPython(std::string("open('file.txt', 'wb').write(") + c.python + ")\n");
+        const std::string before = ReadFile("file.txt");
+        errorCode = 0;
+        LINEFILEWRITE("file.txt", 0, "x");
+        EXPECT_EQ(errorCode, c.fits ? 0 : 3);
+        EXPECT_EQ(Read("file.txt", 0), c.fits ? "x" : "a");
+        Read("other.txt", 0);
+        if (c.fits) {
+            EXPECT_EQ(ReadFile("file.txt").substr(0, 3), "x\r\n");
+        } else {
+            EXPECT_TRUE(ReadFile("file.txt") == before);
+        }
+    }
 }
 }  // namespace

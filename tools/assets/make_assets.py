@@ -1,6 +1,8 @@
 #!/usr/bin/python3
 """Draws every data file of Zembrolith: the pictures, sheets and fonts under
-"grafica/", the five level maps, the high-score table and the start-up font.
+"grafica/", the five level maps and the start-up font. The high-score table
+"MVQ_ls.lvl" is the player's: it is never written here (the game starts from
+its default table when the file is missing).
 
     make_assets.py OUTDIR [--pack-with PACK_ARCHIVE]
 
@@ -14,7 +16,6 @@ bytes.
 """
 import math
 import os
-import struct
 import subprocess
 import sys
 import tempfile
@@ -950,16 +951,6 @@ LEVELS = {
     'MVQ_le.lvl': level_maze,
 }
 
-DEFAULT_SCORES = [(6, 'Verak', 7500), (5, 'Tibo', 6350), (5, 'Orvea', 6125), (5, 'Demp', 6005),
-                  (5, 'Nirp', 6000), (5, 'Galdrin', 5825), (5, 'Vastoni', 5700),
-                  (5, 'Ostrapi', 5550), (4, 'Fesk', 5425), (4, 'Quadren', 5125)]
-
-
-def high_scores():
-    return b''.join(struct.pack('<H10sH', level, name.ljust(10, '.').encode(), score)
-                    for level, name, score in DEFAULT_SCORES)
-
-
 # ---------------------------------------------------------------- output
 
 # The pictures the game loads through the archive, with the key colour (as
@@ -1005,8 +996,6 @@ def write_all(outdir, pack_with=None):
     for name, make in LEVELS.items():
         with open(os.path.join(outdir, name), 'wb') as f:
             f.write(make())
-    with open(os.path.join(outdir, 'MVQ_ls.lvl'), 'wb') as f:
-        f.write(high_scores())
     # Font 0 of start-up, read before the game names its archive, with black
     # as the key colour.
     small = make_font(*FONT_STYLES['MVQ_font_bianco_blu.png'])
