@@ -3,18 +3,33 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 #include "runtime/isaac.h"
 #include "runtime/truncate.h"
 
+namespace {
+
+// An invalid operation (the root of a negative number, the sine of an
+// infinity) yields the CPU's default NaN: positive on the handheld's ARM,
+// negative on a PC's x86, where it would print as "-nan". The handheld's is
+// given on both. A NaN argument comes back unchanged, as both CPUs pass it on.
+double HandheldNaN(double result, double x, double y = 0) {
+    if (std::isnan(result) && !std::isnan(x) && !std::isnan(y))
+        return std::numeric_limits<double>::quiet_NaN();
+    return result;
+}
+
+}  // namespace
+
 double SINEDEG(double x) {
-    return std::sin(x * kDegreesToRadians);
+    return HandheldNaN(std::sin(x * kDegreesToRadians), x);
 }
 double COSINEDEG(double x) {
-    return std::cos(x * kDegreesToRadians);
+    return HandheldNaN(std::cos(x * kDegreesToRadians), x);
 }
 double TANGENTDEG(double x) {
-    return std::tan(x * kDegreesToRadians);
+    return HandheldNaN(std::tan(x * kDegreesToRadians), x);
 }
 
 double ARCSINEDEG(double x) {
@@ -33,10 +48,10 @@ double ARCTANDEG(double y, double x) {
     return std::atan2(y, x) * kRadiansToDegrees;
 }
 double POWER(double x, double y) {
-    return std::pow(x, y);
+    return HandheldNaN(std::pow(x, y), x, y);
 }
 double SQUAREROOT(double x) {
-    return std::sqrt(x);
+    return HandheldNaN(std::sqrt(x), x);
 }
 
 // -0.0 is not below zero and keeps its sign.

@@ -1,6 +1,12 @@
 // The program's math commands: trigonometry in degrees, powers, integer
 // remainder, absolute value, rectangle overlap and random integers. All take
 // and return doubles.
+//
+// A NaN that a command makes from numbers (SQUAREROOT(-1), POWER(-8, 0.5),
+// the sine of an infinity) is the handheld's positive one on every CPU, so
+// its text is "nan". The trigonometry and POWER are the C library's: a PC
+// whose library uses fused multiply-add may land 1 or 2 ulp away from the
+// handheld in rare cases (README, "The ARM build").
 #pragma once
 
 constexpr double kDegreesToRadians = 0.017453292519943295;  // pi / 180

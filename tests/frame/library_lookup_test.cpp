@@ -3,7 +3,7 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
-#include "frame/startup.h"
+#include "frame/project_settings.h"
 
 namespace {
 class LibraryLookupTest : public ::testing::Test {

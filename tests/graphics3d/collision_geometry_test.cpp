@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <random>
+#include <vector>
 
 namespace {
 
@@ -141,17 +142,20 @@ D3 Of(const float* p) {
 template <class Visit>
 void ForEachTrianglePoint(const float* t, int n, Visit visit) {
     D3 a = Of(t), e0 = Sub(Of(t + 3), a), e1 = Sub(Of(t + 6), a);
-    for (int i = 0; i <= n; ++i)
-        for (int j = 0; i + j <= n; ++j) visit(Mad(Mad(a, e0, double(i) / n), e1, double(j) / n));
+    std::vector<double> steps(n + 1);
+    for (int i = 0; i <= n; ++i) steps[i] = double(i) / n;
+    for (int i = 0; i <= n; ++i) {
+        D3 row = Mad(a, e0, steps[i]);
+        for (int j = 0; i + j <= n; ++j) visit(Mad(row, e1, steps[j]));
+    }
 }
 
 // Distance to the nearest grid point; the grid is fine enough for the
 // margin the test leaves.
 double DistanceToTriangle(D3 p, const float* t) {
     double best = 1e30;
-    ForEachTrianglePoint(
-        t, 400, [&](D3 q) { best = std::min(best, std::sqrt(Dot(Sub(p, q), Sub(p, q)))); });
-    return best;
+    ForEachTrianglePoint(t, 400, [&](D3 q) { best = std::min(best, Dot(Sub(p, q), Sub(p, q))); });
+    return std::sqrt(best);
 }
 
 class RandomShapes : public testing::Test {
@@ -272,15 +276,21 @@ TEST_F(RandomShapes, ConeAgreesWithTheSmallestAngleOverTheTriangle) {
         double len = std::sqrt(Dot(Of(axis), Of(axis)));
         for (float& a : axis) a = static_cast<float>(a / len);
         double half = Uniform(0.1f, 1.2f);
-        // Smallest angle between the axis and any point of the triangle.
-        double smallest = 10;
+        // Smallest angle between the axis and any point of the triangle, from
+        // the largest cosine along / length among the points ahead of the
+        // apex, compared as along^2 / length^2 without a root or a division
+        // per point. With no point ahead the angle is at least 90 degrees,
+        // more than any half angle here.
+        double bestAlong = 0, bestLength2 = 1;
         ForEachTrianglePoint(t, 300, [&](D3 q) {
             D3 d = Sub(q, Of(apex));
-            double dl = std::sqrt(Dot(d, d));
-            if (dl > 1e-12)
-                smallest =
-                    std::min(smallest, std::acos(std::clamp(Dot(d, Of(axis)) / dl, -1.0, 1.0)));
+            double along = Dot(d, Of(axis)), length2 = Dot(d, d);
+            if (along > 0 && along * along * bestLength2 > bestAlong * bestAlong * length2) {
+                bestAlong = along;
+                bestLength2 = length2;
+            }
         });
+        double smallest = std::acos(std::min(bestAlong / std::sqrt(bestLength2), 1.0));
         if (std::fabs(smallest - half) < 0.02) continue;
         bool expected = smallest < half;
         (expected ? hits : misses) += 1;

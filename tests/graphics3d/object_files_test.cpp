@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "device3d_fixture.h"
+#include "graphics2d/folder_device_fixture.h"
 #include "graphics3d/commands3d.h"
 #include "graphics3d/mesh_file.h"
 #include "mesh_files_fixture.h"
@@ -15,7 +17,7 @@ namespace {
 
 const char* const kTriangleMesh = "QMFA 1\n0\n1 255 255 0 3 0 0 1 0 2 0\n1 3 0 0 0 4 0 0 0 4 0\n";
 
-class ObjectFilesTest : public MeshFilesTest {
+class ObjectFilesTest : public With3DDevice<FolderDeviceTest>, protected MeshFixtureFiles {
   protected:
     static ObjectSlot& Slot(int n) { return device3D->slots[n]; }
     static void Load(const char* file, int slot) {

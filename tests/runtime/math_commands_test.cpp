@@ -6,9 +6,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "runtime/isaac.h"
+#include "runtime/number_text.h"
 
 namespace {
 
@@ -50,6 +52,97 @@ TEST(MathCommands, TrigonometryInDegreesGivesTheExactDoubles) {
     EXPECT_EQ(POWER(2, -1), 0.5);
     EXPECT_TRUE(std::isnan(SQUAREROOT(-1)));
     EXPECT_TRUE(std::isnan(ARCSINEDEG(NAN)));
+}
+
+// A NaN made from numbers is the handheld ARM's default NaN, positive, on
+// every CPU; a NaN argument comes back as it was given, sign and payload.
+TEST(MathCommands, NaNResultsAreTheHandhelds) {
+    const double kInf = std::numeric_limits<double>::infinity();
+    const uint64_t kHandheldNaN = 0x7FF8000000000000u;
+    const double made[] = {SQUAREROOT(-1),  POWER(-8, 0.5),    SINEDEG(kInf),
+                           COSINEDEG(-kInf), TANGENTDEG(kInf), SQUAREROOT(-kInf)};
+    for (double v : made) EXPECT_EQ(Bits(v), kHandheldNaN);
+    EXPECT_STREQ(NumberToText(SQUAREROOT(-1)).GetCString(), "nan");
+    EXPECT_STREQ(NumberToText(POWER(-8, 0.5)).GetCString(), "nan");
+
+    uint64_t negativeBits = 0xFFF8000000000456u;
+    double negative;
+    std::memcpy(&negative, &negativeBits, sizeof negative);
+    const double passed[] = {SQUAREROOT(negative),   SINEDEG(negative),     COSINEDEG(negative),
+                             TANGENTDEG(negative),   ARCSINEDEG(negative),  ARCCOSINEDEG(negative),
+                             ARCTANDEG(negative, 1), ARCTANDEG(1, negative), POWER(negative, 2),
+                             POWER(2, negative)};
+    for (double v : passed) EXPECT_EQ(Bits(v), negativeBits);
+    EXPECT_STREQ(NumberToText(-SQUAREROOT(-1)).GetCString(), "-nan");
+    EXPECT_EQ(POWER(negative, 0), 1);
+}
+
+// Ordered distance in units in the last place.
+uint64_t UlpsApart(double a, double b) {
+    auto ordered = [](double v) {
+        int64_t bits = static_cast<int64_t>(Bits(v));
+        return bits < 0 ? INT64_MIN - bits : bits;
+    };
+    int64_t d = ordered(a) - ordered(b);
+    return d < 0 ? -static_cast<uint64_t>(d) : static_cast<uint64_t>(d);
+}
+
+// What the trigonometry and POWER promise: exactly the handheld's results on
+// its own CPU family, within 2 ulp of them on a PC. The inputs are ones where
+// a PC whose C library picks its fused multiply-add variants (most x86-64
+// machines since 2013) lands 1 or 2 ulp away; the values are the handheld's,
+// its C library's on ARMv5TE.
+#if defined(__arm__)
+constexpr uint64_t kUlpsFromHandheld = 0;
+#else
+constexpr uint64_t kUlpsFromHandheld = 2;
+#endif
+
+TEST(MathCommands, TrigonometryAndPowerStayWithTheHandheld) {
+    struct Case {
+        double (*command)(double);
+        double x;
+        double handheld;
+    };
+    const Case cases[] = {
+        {SINEDEG, -711.66, 0.14504698508823394},
+        {SINEDEG, -711.38, 0.14988047541347393},
+        {SINEDEG, -709.92, 0.17502305897527626},
+        {COSINEDEG, -663.95, 0.55846921887452139},
+        {COSINEDEG, -659.35, 0.49014328931471229},
+        {COSINEDEG, -649.22, 0.32919627623696068},
+        {TANGENTDEG, -630, -2333034193313624.5},
+        {TANGENTDEG, -540, 3.6739403974420594e-16},
+        {TANGENTDEG, -450, -3266247870639073.5},
+        {ARCSINEDEG, -0.9608, -73.904307505376977},
+        {ARCSINEDEG, -0.85533, -58.796210901364013},  // 2 ulp
+        {ARCSINEDEG, -0.51163, -30.772464340211751},  // 2 ulp
+        {ARCCOSINEDEG, -0.96354, 164.48061869534081},
+        {ARCCOSINEDEG, -0.5948, 126.49837586633585},    // 2 ulp
+        {ARCCOSINEDEG, -0.56543, 124.43215660543378},   // 2 ulp
+    };
+    for (const Case& c : cases)
+        EXPECT_LE(UlpsApart(c.command(c.x), c.handheld), kUlpsFromHandheld) << c.x;
+
+    struct TwoArgumentCase {
+        double (*command)(double, double);
+        double a, b;
+        double handheld;
+    };
+    const TwoArgumentCase twoArgumentCases[] = {
+        {ARCTANDEG, -0.92074, 0.3, -71.953101773574758},
+        {ARCTANDEG, -0.59724, 0.3, -63.329135314762937},  // 2 ulp
+        {ARCTANDEG, 0.59724, 0.3, 63.329135314762937},    // 2 ulp
+        {POWER, 1.52, 2.7, 3.0972601686086625},
+        {POWER, 2.314, 2.7, 9.6334324727187877},
+        {POWER, 3.934, 2.7, 40.369443263013594},
+        {POWER, 0.17, -0.35, 1.8592717795212907},
+        {POWER, 1.157, -0.35, 0.95024003595760309},
+        {POWER, 1.807, -0.35, 0.8129515184920586},
+    };
+    for (const TwoArgumentCase& c : twoArgumentCases)
+        EXPECT_LE(UlpsApart(c.command(c.a, c.b), c.handheld), kUlpsFromHandheld)
+            << c.a << " " << c.b;
 }
 
 TEST(MathCommands, AbsoluteKeepsNegativeZero) {
