@@ -186,6 +186,19 @@ KeyBytes SplitProbedKey(uint32_t probed) {
             static_cast<uint8_t>(probed >> 8)};
 }
 
+bool BeginImageFile(FileReplacement& replacement, const char* path) {
+    // A folder cannot give way to a file: the rename at the end would fail
+    // without a word, so it is refused here as an open would refuse it.
+    struct stat info;
+    bool begun = BeginReplacement(replacement, path);
+    if (begun && stat(replacement.target.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+        AbandonReplacement(replacement);
+        begun = false;
+    }
+    if (!begun) std::printf("can't write to file: %s\n", path);
+    return begun;
+}
+
 BmpWriteResult WriteBmpBuffer(const char* path, const uint8_t* buffer, int width, int height,
                               int bufWidth, int topDown, const KeyBytes* key) {
     const int64_t stride = (int64_t{width} * 3 + 3) / 4 * 4;
@@ -223,10 +236,7 @@ BmpWriteResult WriteBmpBuffer(const char* path, const uint8_t* buffer, int width
     }
 
     FileReplacement replacement;
-    if (!BeginReplacement(replacement, path)) {
-        std::printf("can't write to file: %s\n", path);
-        return BmpWriteResult::kNotOpened;
-    }
+    if (!BeginImageFile(replacement, path)) return BmpWriteResult::kNotOpened;
     if (std::fwrite(file.data(), 1, file.size(), replacement.file) != file.size()) {
         AbandonReplacement(replacement);
         return BmpWriteResult::kFailed;
