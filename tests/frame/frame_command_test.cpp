@@ -153,8 +153,8 @@ TEST_F(FrameCommandTest, IdlePassEndsEarlyOnInput) {
     for (const char* script : {"0 B\n", "0 START\n"})
         EXPECT_LT(passLength(script), idle / 5) << script;
     // A touch that arrives during the pass ends it.
-    double touched = passLength("0 -\n1 - touch 20 20\n");
-    EXPECT_GE(touched, 1.0);
+    double touched = passLength("0 -\n0.2 - touch 20 20\n");
+    EXPECT_GE(touched, 0.2);
     EXPECT_LT(touched, idle);
 }
 

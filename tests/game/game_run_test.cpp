@@ -124,6 +124,10 @@ open('answer.txt', 'w').write(' '.join(out))
 TEST_F(GameRun, ScriptedGameFromLogoToQuit) {
     std::vector<Frame> first = Run("");
     ASSERT_GT(first.size(), 300u);
+    // The play loop, between the level's start and the pause, keeps the
+    // frame rate of a real clock: 60 frames in each second of virtual time,
+    // although the toolkit reads the buttons 256 times a frame.
+    EXPECT_NEAR(FrameBefore(first, 6500) - FrameBefore(first, 4500), 120.0, 1.0);
     std::map<std::string, unsigned> at;
     std::string wanted;
     for (const auto& [screen, ms] : kScreens) {
