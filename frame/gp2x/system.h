@@ -7,10 +7,10 @@
 // fixed date and advances by a small step at every reading, by the requested
 // time at every sleep and by a read step at every read of the buttons or the
 // touch panel, so every busy wait of the engine ends quickly and one run
-// always shows the same frames at the same clock times. The handheld's folders ("/mnt/sd/",
-// "/usr/gp2x", "/etc/pointercal", "/dev/...") lie inside one platform folder
-// (GP2X_ROOT), so that nothing needs root and tests never touch the real
-// /mnt, /etc or /dev.
+// always shows the same frames at the same clock times. The handheld's
+// folders ("/mnt/sd/", "/usr/gp2x", "/etc/pointercal", "/dev/...") lie inside
+// one platform folder (GP2X_ROOT), so that nothing needs root and tests never
+// touch the real /mnt, /etc or /dev.
 #pragma once
 
 #include <sys/time.h>

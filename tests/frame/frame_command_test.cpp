@@ -174,7 +174,10 @@ TEST_F(FrameCommandDeathTest, AStopRequestEndsEveryWait) {
         {"0 - touch 5 5\n", AWAITPOINTER, SIGTERM},
         {"0 -\n", [] { WAITMILLIS(1e12); }, SIGINT},
         {"0 -\n", [] { while (KEYHELD(32) != 1) {} }, SIGTERM},
-        {"0 - touch 5 5\n", [] { for (double x, y, b1 = 1, b2; b1 != 0;) POINTERSTATE(x, y, b1, b2); },
+        {"0 - touch 5 5\n",
+         [] {
+             for (double x, y, b1 = 1, b2; b1 != 0;) POINTERSTATE(x, y, b1, b2);
+         },
          SIGINT},
         {"0 -\n", [] { while (READKEYCHAR().GetLength() == 0) {} }, SIGTERM},
     };
