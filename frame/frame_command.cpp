@@ -83,6 +83,10 @@ void EndWhenStopped() {
 }
 }  // namespace
 
+void EndWhenStopRequested() {
+    if (StopRequested()) EndFromFrame();
+}
+
 void FINISHFRAME() {
     frameTimePrev = frameTimeNow;
     frameTimeNow = device2D->MillisecondClock();
@@ -91,6 +95,7 @@ void FINISHFRAME() {
         PollInputDevice();
         if (QuitComboHeld()) EndFromFrame();
     }
+    EndWhenStopRequested();
     if (device3D != nullptr) device3D->SetFrameFlag(0);
     // A present that reports no time at all asks for the program to end.
     if (device2D->PresentFrame() == 0.0) EndFromFrame();
@@ -116,8 +121,7 @@ double ELAPSEDMS() {
 
 void WAITMILLIS(double ms) {
     double until = ELAPSEDMS() + ms;
-    while (ELAPSEDMS() < until) {
-    }
+    while (ELAPSEDMS() < until) EndWhenStopRequested();
 }
 
 void SleepMillis(unsigned ms) {
@@ -131,6 +135,7 @@ void PollInputIdle() {
     for (int cycle = 0; cycle < 15; ++cycle) {
         EndWhenStopped();
         PollInputDevice();
+        EndWhenStopRequested();
         if (QuitComboHeld()) TerminateProgram();
         if (AnyKeyCodeHeld()) return;
         if (TakePointer() != entry) return;
@@ -146,12 +151,10 @@ void AWAITKEY() {
             PollInputIdle();
         } while (!inputDevice->KeyCharPending());
     }
-    while (inputDevice->KeyCharPending()) {
-    }
+    while (inputDevice->KeyCharPending()) EndWhenStopRequested();
 }
 
 void AWAITPOINTER() {
-    while (inputDevice->PointerActive()) {
-    }
+    while (inputDevice->PointerActive()) EndWhenStopRequested();
     while (!inputDevice->PointerActive()) PollInputIdle();
 }

@@ -22,7 +22,8 @@ void SETQUITCOMBO(double flag);
 // above 0.
 double FRAMEMS();
 double ELAPSEDMS();
-// Busy-waits ms milliseconds; no polling, no quit check.
+// Busy-waits ms milliseconds; no polling, no quit check (a stop request
+// still ends it).
 void WAITMILLIS(double ms);
 void SleepMillis(unsigned ms);
 
@@ -33,3 +34,8 @@ void PollInputIdle();
 void AWAITKEY();
 // Waits until the touchscreen is released, then until it is touched.
 void AWAITPOINTER();
+
+// Ends the program as the quit combination does when the system asked it to
+// stop (StopRequested); every command that polls, and every wait, calls it,
+// so that no loop of the program keeps a stopped program running.
+void EndWhenStopRequested();

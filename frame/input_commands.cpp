@@ -32,11 +32,13 @@ constexpr int kCursorFrames = 20;
 
 double KEYHELD(double code) {
     inputDevice->PollButtons();
+    EndWhenStopRequested();
     return Truth(KeyCodeHeld(Record(), TruncateToUnsigned(code) & 0xFF));
 }
 
 RuntimeString READKEYCHAR() {
     char text[2] = {static_cast<char>(inputDevice->ReadKeyChar()), 0};
+    EndWhenStopRequested();
     return RuntimeString(text);
 }
 
@@ -100,6 +102,7 @@ void JOYRUMBLE(double joystick, double effect, double strength, double length) {
 void POINTERSTATE(double& x, double& y, double& button1, double& button2) {
     PointerSample sample;
     inputDevice->ReadPointer(sample);
+    EndWhenStopRequested();
     InputDevice& device = *inputDevice;
     device.pointerX = std::clamp(device.pointerX, 0, device2D->screenWidth - 1);
     device.pointerY = std::clamp(device.pointerY, 0, device2D->screenHeight - 1);
@@ -111,7 +114,9 @@ void POINTERSTATE(double& x, double& y, double& button1, double& button2) {
 
 double POINTERAXIS(double n) {
     PointerSample sample;
-    if (inputDevice->ReadPointer(sample) == 0) return 0.0;
+    const int read = inputDevice->ReadPointer(sample);
+    EndWhenStopRequested();
+    if (read == 0) return 0.0;
     switch (TruncateToInt(n)) {
         case 0:
             return sample.dx;

@@ -9,6 +9,7 @@ double currentLine = 0;
 
 namespace {
 ProgramEnd programEnd = nullptr;
+bool fatalErrorRaised = false;
 }  // namespace
 
 void SetRuntimeError(double code) {
@@ -27,6 +28,11 @@ void SetProgramEnd(ProgramEnd end) {
 
 void FatalRuntimeError(double code) {
     SetRuntimeError(code);
+    fatalErrorRaised = true;
     if (programEnd != nullptr) programEnd();
     std::exit(0);
+}
+
+bool FatalErrorRaised() {
+    return fatalErrorRaised;
 }

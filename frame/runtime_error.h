@@ -28,3 +28,7 @@ void SetProgramEnd(ProgramEnd end);
 
 // SetRuntimeError(code), then the program's end; never returns.
 [[noreturn]] void FatalRuntimeError(double code);
+
+// Whether the program is ending on a fatal error. errorCode alone cannot
+// tell: a recorded error leaves its code there for any later end.
+bool FatalErrorRaised();

@@ -97,11 +97,14 @@ void LeaveProgram() {
     RuntimeString dir = FindProgramDirectory();
     ChangeDirectory(dir.GetCString());
     sync();
-    TryMenu("gp2xmenu.pge", "gp2xmenu.gpe");
-    TryMenu("gp2xmenu.pgu", "gp2xmenu.gpu");
-    TryMenu("gp2xmenu", "gp2xmenu");
-    ChangeDirectory(HandheldPath("/usr/gp2x").c_str());
-    TryMenu("gp2xmenu", "gp2xmenu");
+    // A program the system asked to stop ends; it hands over to no menu.
+    if (!StopRequested()) {
+        TryMenu("gp2xmenu.pge", "gp2xmenu.gpe");
+        TryMenu("gp2xmenu.pgu", "gp2xmenu.gpu");
+        TryMenu("gp2xmenu", "gp2xmenu");
+        ChangeDirectory(HandheldPath("/usr/gp2x").c_str());
+        TryMenu("gp2xmenu", "gp2xmenu");
+    }
     std::puts("exit");
     std::fflush(stdout);
 }
@@ -133,6 +136,7 @@ int StartRuntime(int hostWindow, int, const char*, int, const char* caption) {
     static const bool registered = std::atexit(TerminateAtExit) == 0;
     (void)registered;
     SetProgramEnd(TerminateProgram);
+    CatchStopRequests();
     Create(devices.screen, device2D);
     if (device2D->OpenScreen(hostWindow, screenWidthSetting, screenHeightSetting, 0,
                              frameRateSetting, screenOptionSetting, fullScreenSetting != 0) == 0)
@@ -201,14 +205,17 @@ void ShutdownRuntime() {
 
 void TerminateProgram() {
     LeaveProgram();
+    const int status =
+        ProgramExitStatus(FatalErrorRaised() ? TruncateToInt(errorCode) : kErrorNormalEnd,
+                          TruncateToInt(errorLine), TruncateToInt(currentPositionTag));
     if (exiting) {
         // Called again while the exit handlers run: a second exit would be
         // undefined, so the process ends here with its output written.
         std::fflush(nullptr);
-        _exit(0);
+        _exit(status);
     }
     exiting = true;
-    std::exit(0);
+    std::exit(status);
 }
 
 void ENDPROGRAM() {

@@ -26,8 +26,9 @@ void ShutdownRuntime();
 
 // The one way the program ends: releases the devices, prints the end report
 // when debugOutputSetting is on, and hands the process to the handheld's
-// menu program, or exits with status 0 when no menu program starts.
-// Never returns.
+// menu program (unless the system asked the program to stop), or exits with
+// the status ProgramExitStatus gives when no menu program starts: 0 on the
+// handheld. Never returns.
 [[noreturn]] void TerminateProgram();
 
 // SetRuntimeError(0), then TerminateProgram.

@@ -186,6 +186,12 @@ KeyBytes SplitProbedKey(uint32_t probed) {
             static_cast<uint8_t>(probed >> 8)};
 }
 
+bool BeginImageFile(FileReplacement& replacement, const char* path) {
+    if (BeginReplacement(replacement, path)) return true;
+    std::printf("can't write to file: %s\n", path);
+    return false;
+}
+
 BmpWriteResult WriteBmpBuffer(const char* path, const uint8_t* buffer, int width, int height,
                               int bufWidth, int topDown, const KeyBytes* key) {
     const int64_t stride = (int64_t{width} * 3 + 3) / 4 * 4;
@@ -223,10 +229,7 @@ BmpWriteResult WriteBmpBuffer(const char* path, const uint8_t* buffer, int width
     }
 
     FileReplacement replacement;
-    if (!BeginReplacement(replacement, path)) {
-        std::printf("can't write to file: %s\n", path);
-        return BmpWriteResult::kNotOpened;
-    }
+    if (!BeginImageFile(replacement, path)) return BmpWriteResult::kNotOpened;
     if (std::fwrite(file.data(), 1, file.size(), replacement.file) != file.size()) {
         AbandonReplacement(replacement);
         return BmpWriteResult::kFailed;

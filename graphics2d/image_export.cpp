@@ -1,5 +1,6 @@
 // Saving sprites and the screen: surfaces become blue, green, red buffers
 // for the image writers.
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -24,11 +25,13 @@ std::vector<uint8_t> SurfaceToBgr(const SpriteSurface& surface) {
     return buffer;
 }
 
-int SaveSurface(OpenGLLumiveil& device, const SpriteSurface& surface, const char* path) {
+// The surface's top left width x height pixels.
+int SaveSurface(OpenGLLumiveil& device, const SpriteSurface& surface, int width, int height,
+                const char* path) {
     if (surface.pixels == nullptr) return 0;
     const std::vector<uint8_t> buffer = SurfaceToBgr(surface);
-    return SaveImageFile(device, path, buffer.data(), surface.width, surface.height, surface.width,
-                         surface.height, 1);
+    return SaveImageFile(device, path, buffer.data(), width, height, surface.width, surface.height,
+                         1);
 }
 }  // namespace
 
@@ -39,13 +42,18 @@ int SaveImageFile(OpenGLLumiveil& device, const char* path, const uint8_t* buffe
 }
 
 int ExportSprite(OpenGLLumiveil& device, int sprite, const char* path) {
-    return SaveSurface(device, device.sprites[sprite], path);
+    // The slot's size, which an off-screen target keeps below its texture's;
+    // never more than the surface holds.
+    const SpriteSurface& surface = device.sprites[sprite];
+    const SpriteInfo& info = device.spriteInfo[sprite];
+    return SaveSurface(device, surface, std::min<int>(info.width, surface.width),
+                       std::min<int>(info.height, surface.height), path);
 }
 
 int ExportScreen(OpenGLLumiveil& device, const char* path) {
     SpriteSurface screen;
     screen.CaptureScreenRect(0, 0, screenDriver.width, screenDriver.height, device.keyColor);
-    return SaveSurface(device, screen, path);
+    return SaveSurface(device, screen, screen.width, screen.height, path);
 }
 
 int WriteBmpSurface(const SpriteSurface& surface, const char* path) {

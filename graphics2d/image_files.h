@@ -13,6 +13,7 @@
 
 class OpenGLLumiveil;
 class SpriteSurface;
+struct FileReplacement;
 
 // Key colours are 0x00BBGGRR; a decoded pixel of that red, green and blue
 // becomes 0, 0, 0, 0 (transparent).
@@ -42,6 +43,11 @@ KeyBytes SplitProbedKey(uint32_t probed);
 int SaveImageBuffer(const char* path, const uint8_t* buffer, int width, int height, int bufWidth,
                     int bufHeight, int topDown, KeyBytes key);
 
+// Begins the replacement of the image file at path for both writers; false,
+// after "can't write to file: %s\n", when nothing can be written there,
+// which includes a folder of that name.
+bool BeginImageFile(FileReplacement& replacement, const char* path);
+
 // The 24-bit BMP writer behind SaveImageBuffer; key null writes every pixel
 // as it is. Prints "can't write to file: %s\n" when the file cannot be
 // created.
@@ -57,8 +63,9 @@ int WritePngFile(const char* path, const uint8_t* pixels, int width, int height)
 // device's key colour as the screen stores it (ProbeKeyColor).
 int SaveImageFile(OpenGLLumiveil& device, const char* path, const uint8_t* buffer, int width,
                   int height, int bufWidth, int bufHeight, int topDown);
-// A sprite at its surface's own size; a slot without pixels writes nothing
-// and answers 0.
+// A sprite at its slot's size, cut to its surface's (an off-screen target's
+// surface is a larger texture); a slot without pixels writes nothing and
+// answers 0.
 int ExportSprite(OpenGLLumiveil& device, int sprite, const char* path);
 // The back page as the draw area shows it.
 int ExportScreen(OpenGLLumiveil& device, const char* path);

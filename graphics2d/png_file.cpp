@@ -152,10 +152,7 @@ int ReadPngImage(RgbaImage& image, const char* path, int32_t key) {
 int WritePngFile(const char* path, const uint8_t* pixels, int width, int height) {
     if (width <= 0 || height <= 0 || int64_t{width} * height * 4 > kMaxImageBytes) return 0;
     FileReplacement replacement;
-    if (!BeginReplacement(replacement, path)) {
-        std::printf("can't write to file: %s\n", path);
-        return 0;
-    }
+    if (!BeginImageFile(replacement, path)) return 0;
     FileChannel channel{replacement.file, 0, 0, nullptr};
     std::vector<png_bytep> rows(height);
     for (int i = 0; i < height; ++i)

@@ -173,8 +173,9 @@ void DRAWMESHFRAMES(double slot, double frame, double, double, double) {
 }
 
 void LOADMESH(RuntimeString& file, double slot) {
+    const RuntimeString name(file);
     if (ResolveInPlace(file) == 0) return;
-    LoadObjectFile(*device3D, file.GetCString(), TruncateToInt(slot));
+    LoadObjectFile(*device3D, name.GetCString(), file.GetCString(), TruncateToInt(slot));
 }
 
 void SAVEMESH(const RuntimeString& file, double slot) {

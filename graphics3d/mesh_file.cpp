@@ -172,7 +172,12 @@ int ReadMeshFile(MeshObject& mesh, const char* path, bool) {
         uint8_t magic[4];
         if (std::fread(magic, 1, 4, file.get()) == 4 && LoadU32(magic) == kMeshFileMagic) {
             PackedReader in(file.get());
-            if (ReadPackedMesh(mesh, in)) return 1;
+            if (ReadPackedMesh(mesh, in)) {
+                // The file's normal indices are final: a later normal
+                // computation must keep them.
+                mesh.normalsDone = 1;
+                return 1;
+            }
         } else {
             file.reset();
             if (ReadTextMesh(mesh, path)) return 1;

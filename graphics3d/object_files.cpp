@@ -27,7 +27,7 @@ bool IsBundle(const char* path) {
     return bundle;
 }
 
-// The bundle path up to and including its last '/' or '\'.
+// The bundle's name up to and including its last '/' or '\'.
 std::string DirectoryOf(const char* path) {
     std::string text = path;
     size_t cut = text.find_last_of("/\\");
@@ -57,14 +57,14 @@ int ZeroBased(int textureNumber) {
 
 }  // namespace
 
-int LoadObjectFile(Lumiveil3D& engine, const char* path, int slot) {
+int LoadObjectFile(Lumiveil3D& engine, const char* name, const char* path, int slot) {
     if (slot < 0 || slot >= kObjectSlotCount) return 0;
     // A slot still being built would go on collecting vertices into the
     // loaded mesh and repack it at the end of the build.
     if (currentBuildSlot == slot) currentBuildSlot = -1;
     ObjectSlot& s = engine.slots[slot];
     s.Clear();
-    if (IsBundle(path)) return ReadObjectBundle(path, s, engine.device2D->keyColor);
+    if (IsBundle(path)) return ReadObjectBundle(name, path, s, engine.device2D->keyColor);
     ResizeParts(s.parts, 1);
     s.parts.count = 1;
     MeshObjectX& part = s.parts[0];
@@ -78,12 +78,14 @@ int LoadObjectFile(Lumiveil3D& engine, const char* path, int slot) {
     return 1;
 }
 
-int ReadObjectBundle(const char* path, ObjectSlot& slot, uint32_t keyColour) {
+int ReadObjectBundle(const char* name, const char* path, ObjectSlot& slot, uint32_t keyColour) {
     slot.multiPart = 1;
     slot.loaded = 1;
     IniTable table;
-    table.Load(path);
-    const std::string directory = DirectoryOf(path);
+    table.LoadResolved(name, path);
+    // Beside the bundle as the program named it: a bundle from the archive
+    // lies in a temporary folder of its own.
+    const std::string directory = DirectoryOf(name);
     RuntimeString resolved;
 
     // Only the number of textures counts for drawing; the images are read

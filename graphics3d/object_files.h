@@ -17,10 +17,12 @@
 // more parts or textures, and a damaged count must not claim the memory.
 constexpr int kMaxBundleEntries = 1024;
 
-// path is already resolved through the archive. 1 when the slot was filled.
-int LoadObjectFile(Lumiveil3D& engine, const char* path, int slot);
-// Always 1: parts whose files cannot be read stay empty.
-int ReadObjectBundle(const char* path, ObjectSlot& slot, uint32_t keyColour);
+// path is what the archive lookup made of the program's name (the name
+// itself, or the archive's temporary file). 1 when the slot was filled.
+int LoadObjectFile(Lumiveil3D& engine, const char* name, const char* path, int slot);
+// The bundle read from path, its files looked up beside name. Always 1:
+// parts whose files cannot be read stay empty.
+int ReadObjectBundle(const char* name, const char* path, ObjectSlot& slot, uint32_t keyColour);
 // Writes the slot's first part as a mesh file: 1 when written, 0 when the
 // slot has no part or the file cannot be written.
 int SaveObjectFile(Lumiveil3D& engine, const char* path, int slot);

@@ -125,16 +125,23 @@ void Fill(IniTable& table, const std::vector<IniParser::Section>& parsed) {
 }  // namespace
 
 void IniTable::Load(const RuntimeString& asked) {
+    // A copy, because the name may be this table's own fileName, which
+    // LoadResolved empties while the path may still point into it.
+    const RuntimeString name(asked);
+    std::vector<char> resolved(name.length + kResolvedPathMinimum);
+    const char* readPath = name.GetCString();
+    if (ResolvePackedFile(primaryArchive, readPath, resolved.data(), resolved.size()))
+        readPath = resolved.data();
+    LoadResolved(name, readPath);
+}
+
+void IniTable::LoadResolved(const RuntimeString& asked, const char* readPath) {
     // A copy, because the name may be this table's own fileName, which is
     // emptied next: reloading a table by its name would lose the name.
     const RuntimeString name(asked);
     dirty = 0;
     fileName = "";
     sections.Release();
-    std::vector<char> resolved(name.length + kResolvedPathMinimum);
-    const char* readPath = name.GetCString();
-    if (ResolvePackedFile(primaryArchive, readPath, resolved.data(), resolved.size()))
-        readPath = resolved.data();
     sections.growStep = 16;
     sections.initialCapacity = 8;
     // The table keeps the name it was asked for, not the archive's temporary

@@ -35,6 +35,10 @@ class IniTable {
     // else from the primary archive); a file that does not open leaves the
     // table empty, still named, so that a save creates it.
     void Load(const RuntimeString& name);
+    // Load of a name that a lookup already resolved to readPath, which is
+    // read as it stands: an archive's temporary file is deleted by the next
+    // lookup, so it must not be looked up again.
+    void LoadResolved(const RuntimeString& name, const char* readPath);
     // Writes the table to fileName when it is dirty and named, replacing the
     // file whole; when that fails the file stays as it was, "can't write to
     // file: %s\n" is printed and the table stays dirty.

@@ -123,18 +123,14 @@ class RuntimeArray : public RuntimeArrayStorage<T> {
             int n1 = TruncateToInt(std::min(d1, static_cast<double>(dim1)));
             int n2 = TruncateToInt(std::min(d2, static_cast<double>(dim2)));
             int n3 = TruncateToInt(std::min(d3, static_cast<double>(dim3)));
-            // A shared size of 0 keeps index 0 of that dimension; a negative
-            // one keeps nothing below it.
-            for (int i = 0; i < n0; ++i) {
-                if (n1 == 0) *resized.At(i, 0, 0, 0) = *At(i, 0, 0, 0);
-                for (int j = 0; j < n1; ++j) {
-                    if (n2 == 0) *resized.At(i, j, 0, 0) = *At(i, j, 0, 0);
-                    for (int k = 0; k < n2; ++k) {
-                        if (n3 == 0) *resized.At(i, j, k, 0) = *At(i, j, k, 0);
-                        for (int l = 0; l < n3; ++l) *resized.At(i, j, k, l) = *At(i, j, k, l);
-                    }
-                }
-            }
+            // A shared size of 0 still holds index 0 and steps like a size of 1,
+            // as in DIM, so the levels below it are kept too; a negative one
+            // keeps nothing below it.
+            const int c1 = SharedSpan(n1), c2 = SharedSpan(n2), c3 = SharedSpan(n3);
+            for (int i = 0; i < n0; ++i)
+                for (int j = 0; j < c1; ++j)
+                    for (int k = 0; k < c2; ++k)
+                        for (int l = 0; l < c3; ++l) *resized.At(i, j, k, l) = *At(i, j, k, l);
         }
         // A block inside either object cannot change hands.
         if (InInlineStorage() || resized.InInlineStorage()) {
@@ -193,6 +189,9 @@ class RuntimeArray : public RuntimeArrayStorage<T> {
     static bool Within(int index, int size) {
         return index == 0 ? size >= 0 : index > 0 && index < size;
     }
+
+    // How many indices of a level REDIM copies for a shared size n.
+    static int SharedSpan(int n) { return n == 0 ? 1 : std::max(n, 0); }
 
     bool InInlineStorage() { return kInlineCapacity > 0 && data == InlineBlock(); }
 

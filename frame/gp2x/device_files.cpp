@@ -34,6 +34,9 @@ int OpenDeviceFile(const char* handheldPath, int flags) {
     }
     int fd = open("/dev/null", (flags & O_NONBLOCK) | O_RDONLY | O_CLOEXEC);
     if (fd >= 0) openDevices[fd] = kind;
+    // Touches come in screen pixels and go out as the raw values that the
+    // calibration the engine reads next turns back into those pixels.
+    if (fd >= 0 && kind == DeviceKind::kTouch) LoadTouchCalibration();
     return fd;
 }
 

@@ -56,8 +56,8 @@ void SleepMicroseconds(unsigned microseconds) {
     SleepNanoseconds(&request);
 }
 
-void NoteInputPoll() {
-    if (Virtual()) virtualNow += kVirtualPollStep;
+void NoteDeviceRead() {
+    if (Virtual()) virtualNow += kVirtualDeviceReadStep;
 }
 
 double HostClockMilliseconds() {

@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +14,7 @@
 #include "frame/gp2x/host_clock.h"
 #include "frame/gp2x/host_settings.h"
 #include "frame/gp2x/presenter.h"
+#include "frame/gp2x/system.h"
 
 namespace {
 struct ScriptLine {
@@ -51,14 +53,21 @@ const NamedButton kButtonNames[] = {
     {"VOLDOWN", kButtonVolDown},
 };
 
+// The hex digits after "0x": at least one, and no more than 32 bits' worth
+// besides leading zeros. A sign or a longer number is no button word.
+bool ParseButtonWord(const std::string& digits, uint32_t* word) {
+    if (digits.empty() || digits.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
+        return false;
+    size_t first = digits.find_first_not_of('0');
+    if (first != std::string::npos && digits.size() - first > 8) return false;
+    *word = static_cast<uint32_t>(std::strtoul(digits.c_str(), nullptr, 16));
+    return true;
+}
+
 bool ParseButtons(const std::string& text, uint32_t* word) {
     *word = 0;
     if (text == "-") return true;
-    if (text.compare(0, 2, "0x") == 0) {
-        char* end = nullptr;
-        *word = static_cast<uint32_t>(std::strtoul(text.c_str() + 2, &end, 16));
-        return end != text.c_str() + 2 && *end == 0;
-    }
+    if (text.compare(0, 2, "0x") == 0) return ParseButtonWord(text.substr(2), word);
     std::stringstream names(text);
     std::string name;
     while (std::getline(names, name, '+')) {
@@ -109,6 +118,42 @@ const ScriptLine* ScriptNow() {
     return after == script.begin() ? nullptr : &*(after - 1);
 }
 
+// The touch panel's calibration as the engine reads it from
+// "/etc/pointercal" when it opens the panel.
+constexpr int32_t kDefaultCalibration[7] = {6203, 0, -1501397, 0, -4200, 16132680, 65536};
+int32_t calibration[7] = {6203, 0, -1501397, 0, -4200, 16132680, 65536};
+
+// The engine's view of a raw value on one axis: (offset + scale x raw) /
+// divisor, the sum wrapping in 32 bits and a divisor of 65536 a shift. No
+// divisor places nothing; any raw value will do then.
+int64_t CalibratedPixel(int32_t offset, int32_t scale, int raw) {
+    int32_t scaled = offset + scale * raw;
+    int32_t divisor = calibration[6];
+    if (divisor == 65536) return scaled >> 16;
+    return divisor == 0 ? 0 : int64_t{scaled} / divisor;
+}
+
+uint16_t RawForPixel(int pixel, int32_t offset, int32_t scale) {
+    int best = 0;
+    int64_t bestDistance = INT64_MAX;
+    for (int raw = 0; raw < 4096 && bestDistance != 0; ++raw) {
+        int64_t distance = std::llabs(CalibratedPixel(offset, scale, raw) - pixel);
+        if (distance < bestDistance) {
+            best = raw;
+            bestDistance = distance;
+        }
+    }
+    return static_cast<uint16_t>(best);
+}
+
+// The last pixel asked for: a held touch is read many times a frame.
+struct TouchMemo {
+    bool valid;
+    int x, y;
+    TouchSample sample;
+};
+TouchMemo touchMemo = {false, 0, 0, TouchSample{0, 0, 0}};
+
 enum class Source { kNone, kKeyboard, kScript };
 
 Source CurrentSource() {
@@ -153,7 +198,7 @@ uint32_t KeyboardWord() {
 }  // namespace
 
 uint32_t ReadButtonWord() {
-    NoteInputPoll();
+    NoteDeviceRead();
     switch (CurrentSource()) {
         case Source::kKeyboard:
             return KeyboardWord();
@@ -168,7 +213,7 @@ uint32_t ReadButtonWord() {
 }
 
 TouchSample ReadTouchSample() {
-    NoteInputPoll();
+    NoteDeviceRead();
     switch (CurrentSource()) {
         case Source::kKeyboard: {
             PumpWindowEvents();
@@ -192,14 +237,33 @@ bool TouchscreenPresent() {
     return Settings().touchscreen;
 }
 
-// The default calibration maps raw x to (6203 x - 1501397) >> 16 and raw y to
-// (16132680 - 4200 y) >> 16; these are the smallest raw x and the largest raw
-// y that land on the pixel, clamped to the panel's 12 bits.
+void LoadTouchCalibration() {
+    std::copy(std::begin(kDefaultCalibration), std::end(kDefaultCalibration), calibration);
+    std::FILE* file = std::fopen(HandheldPath("/etc/pointercal").c_str(), "r");
+    if (file == nullptr) return;
+    char text[201];
+    size_t count = std::fread(text, 1, 200, file);
+    text[count] = 0;
+    std::fclose(file);
+    char* rest = nullptr;
+    int n = 0;
+    for (char* token = strtok_r(text, " ", &rest); token != nullptr && n < 7;
+         token = strtok_r(nullptr, " ", &rest))
+        calibration[n++] = static_cast<int32_t>(
+            std::clamp<long>(std::strtol(token, nullptr, 10), INT32_MIN, INT32_MAX));
+    touchMemo.valid = false;
+}
+
+// For each axis the raw value whose calibrated pixel is the asked one, or
+// the nearest to it where the calibration reaches no raw value for it, from
+// the panel's 12 bits.
 TouchSample TouchAtPixel(int x, int y) {
-    long rawX = (static_cast<long>(x) * 65536 + 1501397 + 6202) / 6203;
-    long rawY = (16132680 - static_cast<long>(y) * 65536) / 4200;
-    return TouchSample{1, static_cast<uint16_t>(std::clamp(rawX, 0L, 4095L)),
-                       static_cast<uint16_t>(std::clamp(rawY, 0L, 4095L))};
+    if (!touchMemo.valid || touchMemo.x != x || touchMemo.y != y) {
+        touchMemo = {true, x, y,
+                     TouchSample{1, RawForPixel(x, calibration[2], calibration[0]),
+                                 RawForPixel(y, calibration[5], calibration[4])}};
+    }
+    return touchMemo.sample;
 }
 
 bool LoadInputScript(const std::string& path) {

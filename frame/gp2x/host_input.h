@@ -8,11 +8,13 @@
 //   is "<ms> <buttons> [touch <x> <y>]": from <ms> milliseconds of the host
 //   clock on (virtual time under GP2X_CLOCK=virtual) until the next line, the
 //   named buttons are held and, with "touch", the screen is touched at pixel
-//   (x, y). Buttons are "-" for none or names joined by '+': UP, DOWN, LEFT,
-//   RIGHT, UPLEFT, UPRIGHT, DOWNLEFT, DOWNRIGHT, PUSH (stick pressed), START,
-//   SELECT, L, R, A, B, X, Y, VOLUP, VOLDOWN, or a button word in hex
-//   (0x...). Times must not go down. '#' starts a comment.
-// Every poll moves the virtual clock by one poll step.
+//   (x, y), whatever calibration "/etc/pointercal" holds. Buttons are "-"
+//   for none or names joined by '+': UP, DOWN, LEFT, RIGHT, UPLEFT, UPRIGHT,
+//   DOWNLEFT, DOWNRIGHT, PUSH (stick pressed), START, SELECT, L, R, A, B, X,
+//   Y, VOLUP, VOLDOWN, or a 32-bit button word in hex ("0x" and hex digits).
+//   Times must not go down. '#' starts a comment.
+// Every read of the buttons or the touch panel moves the virtual clock by
+// the cost of one device read.
 #pragma once
 
 #include <cstdint>
@@ -56,8 +58,14 @@ TouchSample ReadTouchSample();
 // Whether the machine is an F200 (with touchscreen; GP2X_MODEL).
 bool TouchscreenPresent();
 
-// Raw panel values that the default calibration of "/etc/pointercal" turns
-// back into screen pixel (x, y).
+// Reads the calibration of "/etc/pointercal" (in the platform folder) as the
+// engine reads it when it opens the panel: up to seven numbers separated by
+// blanks over the defaults. Opening the touch panel does it.
+void LoadTouchCalibration();
+
+// Raw panel values that the calibration read last (the defaults before)
+// turns back into screen pixel (x, y), or as near to it as the panel
+// reaches.
 TouchSample TouchAtPixel(int x, int y);
 
 // Reads an input script now (replacing the one GP2X_INPUT names); false, with

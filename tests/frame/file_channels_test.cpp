@@ -209,7 +209,8 @@ TEST_F(FileChannelTest, TerminationThroughTheMenuProgramSavesWhatIsOpen) {
 }
 
 // Fatal errors end the program through TerminateProgram (installed as
-// start-up installs it) with status 0; the end report shows the error code.
+// start-up installs it); the end report shows the error code, and so do the
+// PC's last line and its exit status.
 void ExpectFatal(void (*command)(), const char* code) {
     EXPECT_EXIT(
         {
@@ -218,7 +219,8 @@ void ExpectFatal(void (*command)(), const char* code) {
             dup2(2, 1);
             command();
         },
-        testing::ExitedWithCode(0), std::string("-End On Line\n") + code + "\n");
+        testing::ExitedWithCode(1),
+        std::string("-End On Line\n") + code + "\n(.*\n)*runtime error " + code + " at line");
 }
 
 TEST_F(FileChannelTest, BadChannelsAndFailedTransfersEndTheProgram) {

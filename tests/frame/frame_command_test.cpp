@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <string>
 
+#include "frame/gp2x/system.h"
+#include "frame/input_commands.h"
 #include "frame/runtime_error.h"
 #include "frame/startup.h"
 #include "graphics2d/device2d.h"
@@ -153,9 +156,45 @@ TEST_F(FrameCommandTest, IdlePassEndsEarlyOnInput) {
     for (const char* script : {"0 B\n", "0 START\n"})
         EXPECT_LT(passLength(script), idle / 5) << script;
     // A touch that arrives during the pass ends it.
-    double touched = passLength("0 -\n1 - touch 20 20\n");
-    EXPECT_GE(touched, 1.0);
+    double touched = passLength("0 -\n0.2 - touch 20 20\n");
+    EXPECT_GE(touched, 0.2);
     EXPECT_LT(touched, idle);
+}
+
+// Once the system asked the program to stop, no wait and no polling loop of
+// the program keeps it running: each ends it as the quit combination does,
+// with the signal's status.
+TEST_F(FrameCommandDeathTest, AStopRequestEndsEveryWait) {
+    struct {
+        const char* script;
+        void (*wait)();
+        int signal;
+    } cases[] = {
+        {"0 -\n", AWAITKEY, SIGINT},
+        {"0 - touch 5 5\n", AWAITPOINTER, SIGTERM},
+        {"0 -\n", [] { WAITMILLIS(1e12); }, SIGINT},
+        {"0 -\n", [] { while (KEYHELD(32) != 1) {} }, SIGTERM},
+        {"0 - touch 5 5\n",
+         [] {
+             for (double x, y, b1 = 1, b2; b1 != 0;) POINTERSTATE(x, y, b1, b2);
+         },
+         SIGINT},
+        {"0 -\n", [] { while (READKEYCHAR().GetLength() == 0) {} }, SIGTERM},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EXIT(
+            {
+                Script(c.script);
+                errorCode = 3;  // recorded before: the end is still a normal one
+                debugOutputSetting = 1;
+                dup2(2, 1);
+                alarm(20);  // a wait that ignores the request fails instead of hanging
+                CatchStopRequests();
+                raise(c.signal);
+                c.wait();
+            },
+            testing::ExitedWithCode(128 + c.signal), "^shutdown\n-End On Line\n0\n");
+    }
 }
 
 }  // namespace

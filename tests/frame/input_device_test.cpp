@@ -265,20 +265,24 @@ TEST_F(TouchTest, PointercalReplacesTheCalibrationInOrder) {
     }
 }
 
-TEST_F(TouchTest, TouchesLandOnCalibratedPixelsInsideTheScreen) {
+// A touch given in screen pixels lands on that pixel whatever the panel's
+// calibration, and one outside the screen is ignored; without a divisor no
+// touch lands.
+TEST_F(TouchTest, TouchesLandOnTheirPixelsThroughAnyCalibration) {
     const char* const kHalf = "6203 0 -1501397 0 -4200 16132680 131072";
+    const char* const kMirrored = "-6203 0 25000000 0 4200 -1000000 65536";
+    const char* const kDivided = "3101 0 -750698 0 -2100 8066340 32768";
     const char* const kNoDivisor = "6203 0 -1501397 0 -4200 16132680 0";
     const struct {
         const char* file;
-        int x, y;  // touched pixel (default calibration)
+        int x, y;  // the touched pixel
         bool inside;
-        int screenX, screenY;
     } cases[] = {
-        {nullptr, 166, 117, true, 166, 117}, {nullptr, 0, 0, true, 0, 0},
-        {nullptr, 319, 239, true, 319, 239}, {nullptr, 320, 10, false, 0, 0},
-        {nullptr, -1, 10, false, 0, 0},      {nullptr, 10, 240, false, 0, 0},
-        {kHalf, 166, 117, true, 83, 58},     {kHalf, 100, 50, true, 50, 25},
-        {kNoDivisor, 166, 117, false, 0, 0},
+        {nullptr, 166, 117, true},  {nullptr, 0, 0, true},       {nullptr, 319, 239, true},
+        {nullptr, 320, 10, false},  {nullptr, -1, 10, false},    {nullptr, 10, 240, false},
+        {kHalf, 166, 117, true},    {kHalf, 100, 50, true},      {kMirrored, 0, 239, true},
+        {kMirrored, 319, 0, true},  {kMirrored, 320, 5, false},  {kDivided, 0, 0, true},
+        {kDivided, 211, 97, true},  {kDivided, 5, -1, false},    {kNoDivisor, 166, 117, false},
     };
     for (const auto& c : cases) {
         std::string where = std::to_string(c.x) + "," + std::to_string(c.y) + " " +
@@ -289,11 +293,11 @@ TEST_F(TouchTest, TouchesLandOnCalibratedPixelsInsideTheScreen) {
         PointerSample sample;
         EXPECT_EQ(inputDevice->ReadPointer(sample), 1) << where;
         EXPECT_EQ(sample.button1, c.inside ? 1 : 0) << where;
-        EXPECT_EQ(inputDevice->pointerX, c.inside ? c.screenX : 100) << where;
-        EXPECT_EQ(inputDevice->pointerY, c.inside ? c.screenY : 100) << where;
+        EXPECT_EQ(inputDevice->pointerX, c.inside ? c.x : 100) << where;
+        EXPECT_EQ(inputDevice->pointerY, c.inside ? c.y : 100) << where;
         if (c.inside) {
-            EXPECT_EQ(sample.dx, c.screenX) << where;  // from the start, (0, 0)
-            EXPECT_EQ(sample.dy, c.screenY) << where;
+            EXPECT_EQ(sample.dx, c.x) << where;  // from the start, (0, 0)
+            EXPECT_EQ(sample.dy, c.y) << where;
         }
         TearDown();
         SetUp();

@@ -136,10 +136,10 @@ TEST(VirtualClock, StepsAtReadsSleepsAndPolls) {
     timespec sleep{1, 500000000};
     EXPECT_EQ(SleepNanoseconds(&sleep), 0);
     SleepMicroseconds(5);
-    NoteInputPoll();
+    NoteDeviceRead();
     GetTimeOfDay(&t);
     EXPECT_EQ(t.tv_sec, 1600000001);
-    EXPECT_EQ(t.tv_usec, 500000 + 20 + 5 + 100);
+    EXPECT_EQ(t.tv_usec, 500000 + 20 + 5 + kVirtualDeviceReadStep);
     timespec bad{0, 1000000000};
     EXPECT_EQ(SleepNanoseconds(&bad), -1);
     Settings().clock = ClockMode::kReal;
@@ -186,13 +186,23 @@ TEST(InputScript, BadLinesAreReportedAndSkipped) {
                            "40 B touch 5\n"
                            "50 B extra\n"
                            "5 A\n"
-                           "60 B\n";
+                           "60 B\n"
+                           "70 0x-1\n"
+                           "80 0x100000000\n"
+                           "90 0x\n"
+                           "100 0x00000000FFFFFFFF\n";
     testing::internal::CaptureStderr();
     EXPECT_FALSE(LoadInputScript(path));
     std::string said = testing::internal::GetCapturedStderr();
-    for (int line = 2; line <= 7; ++line)
+    for (int line : {2, 3, 4, 5, 6, 7, 9, 10, 11})
         EXPECT_NE(said.find(path + ":" + std::to_string(line) + ":"), std::string::npos) << said;
-    EXPECT_EQ(said.find(":8:"), std::string::npos) << said;
+    for (const char* good : {":1:", ":8:", ":12:"})
+        EXPECT_EQ(said.find(good), std::string::npos) << said;
+    Settings().clock = ClockMode::kVirtual;
+    RestartHostClock();
+    while (HostClockMilliseconds() < 100) SleepMicroseconds(1000);
+    EXPECT_EQ(ReadButtonWord(), 0xFFFFFFFFu);
+    Settings().clock = ClockMode::kReal;
     Settings().input = "none";
     EXPECT_EQ(ReadButtonWord(), 0u);
     EXPECT_FALSE(LoadInputScript(TempPath("missing.txt")));
@@ -203,6 +213,8 @@ TEST(InputScript, BadLinesAreReportedAndSkipped) {
 // Every pixel maps to raw panel values that the default calibration of
 // "/etc/pointercal" turns back into the same pixel.
 TEST(Touch, PixelsRoundTripThroughTheDefaultCalibration) {
+    std::remove(HandheldPath("/etc/pointercal").c_str());
+    LoadTouchCalibration();
     for (int y = 0; y < 240; ++y)
         for (int x = 0; x < 320; ++x) {
             TouchSample raw = TouchAtPixel(x, y);

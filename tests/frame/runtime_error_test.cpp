@@ -28,13 +28,24 @@ void ReportToStderr() {
     dup2(2, 1);
 }
 
+// After the end report and "exit", the PC adds one line with the code and
+// the source position, and the status tells the shell.
 TEST(RuntimeErrorDeathTest, FatalErrorWithoutSourcePositions) {
     EXPECT_EXIT(
         {
             ReportToStderr();
             FatalRuntimeError(9);
         },
-        testing::ExitedWithCode(0), "shutdown\n-End On Line\n9\n-1\n0\n0\n");
+        testing::ExitedWithCode(1),
+        "shutdown\n-End On Line\n9\n-1\n0\n0\n(.*\n)*exit\n"
+        "runtime error 9 at line 0, position tag 0\n$");
+    EXPECT_EXIT(
+        {
+            ReportToStderr();
+            SetSourcePosition(2, 17);
+            FatalRuntimeError(20);
+        },
+        testing::ExitedWithCode(1), "runtime error 20 at line 17, position tag 2\n$");
 }
 
 TEST(RuntimeErrorDeathTest, NonFatalErrorThenNormalEnd) {
@@ -56,7 +67,9 @@ TEST(RuntimeErrorDeathTest, NoReportWithoutDebugOutput) {
             dup2(2, 1);
             FatalRuntimeError(20);
         },
-        testing::ExitedWithCode(0), "^shutdown\nget pid\nread link\n([^-\n][^\n]*\n)*exit\n$");
+        testing::ExitedWithCode(1),
+        "^shutdown\nget pid\nread link\n([^-\n][^\n]*\n)*exit\nruntime error 20 at line 0, "
+        "position tag 0\n$");
 }
 
 }  // namespace

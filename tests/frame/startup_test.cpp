@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -17,6 +18,7 @@
 
 #include "child_process.h"
 #include "frame/archive.h"
+#include "frame/frame_command.h"
 #include "frame/gp2x/host_clock.h"
 #include "frame/gp2x/system.h"
 #include "frame/gp2x/host_settings.h"
@@ -247,6 +249,44 @@ TEST_F(StartupTest, TerminationHandsOverToTheMenuProgram) {
     ExpectLines(child.lines, expected);
 }
 
+// Ctrl-C or SIGTERM asks a started program to stop: the next frame ends it
+// through termination, without the menu program, with the status a shell
+// gives a process that the signal ended.
+TEST_F(StartupTest, AStopRequestEndsThroughTerminationWithTheSignalsStatus) {
+    std::string menuFolder = HandheldPath("/usr/gp2x");
+    ASSERT_EQ(system(("mkdir -p '" + menuFolder + "'").c_str()), 0);
+    std::string menu = menuFolder + "/gp2xmenu";
+    std::ofstream(menu) << "#!/bin/sh\nexit 5\n";
+    chmod(menu.c_str(), 0755);
+    for (int signal : {SIGINT, SIGTERM}) {
+        ChildResult child = RunInChild([signal] {
+            LoadRuntime();
+            StartRuntime(0, 0, "", 0, "x");
+            debugOutputSetting = 1;
+            raise(signal);
+            std::puts("asked to stop");
+            FINISHFRAME();
+            std::puts("not reached");
+        });
+        ASSERT_TRUE(child.exited) << signal;
+        EXPECT_EQ(child.status, 128 + signal);
+        std::vector<std::string> expected = StartupLines();
+        expected.push_back("asked to stop");
+        // No menu, so no change into its folder; termination's pass, then
+        // the same again from the exit handler.
+        std::vector<std::string> leaving = LeavingLines();
+        leaving.erase(leaving.end() - 2);
+        for (int pass = 0; pass < 2; ++pass) {
+            Append(expected, {"shutdown", "-End On Line", "0", "-1", "0", "0"});
+            Append(expected, leaving);
+        }
+        expected.push_back(kScreenClosed);
+        ExpectLines(child.lines, expected);
+    }
+    std::remove(menu.c_str());
+    rmdir(menuFolder.c_str());
+}
+
 TEST_F(StartupTest, LaunchFailureEndsTheProgram) {
     ChildResult child = RunInChild([] {
         debugOutputSetting = 1;
@@ -264,7 +304,7 @@ TEST_F(StartupTest, LaunchFailureEndsTheProgram) {
 
 // A fatal error in an exit handler of the runtime (installed before
 // start-up, so it runs after termination's) ends the process without a
-// second exit.
+// second exit, with the status of a fatal error.
 TEST_F(StartupTest, TerminationInsideExitHandlersEndsOnce) {
     ChildResult child = RunInChild([] {
         std::atexit([] { FatalRuntimeError(9); });
@@ -272,7 +312,7 @@ TEST_F(StartupTest, TerminationInsideExitHandlersEndsOnce) {
         debugOutputSetting = 1;
     });
     ASSERT_TRUE(child.exited);
-    EXPECT_EQ(child.status, 0);
+    EXPECT_EQ(child.status, 1);
     std::vector<std::string> expected = StartupLines();
     Append(expected, {"shutdown", "-End On Line", "0", "-1", "0", "0"});
     Append(expected, LeavingLines());

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 #include <map>
 #include <sstream>
@@ -52,15 +53,14 @@ class GameRun : public ScratchFolderTest {
         fs::create_directories("root");
     }
 
-    // Runs the game to its end from the start table; the frames of the
-    // log, by number from 1.
-    std::vector<Frame> Run(const std::string& captureFrames) {
+    // Starts the game from the start table with the script, its output in
+    // "run.out" and "run.err".
+    pid_t Launch(const std::string& script, const std::string& captureFrames) {
         RunPython(std::string(kStartTable) +
                   "open('MVQ_ls.lvl', 'wb').write(b''.join(struct.pack('<H10sH', *r) for r in "
                   "rows))\n");
         fs::remove_all("capture");
         fs::create_directories("capture");
-        std::string script = std::string(GAME_SCRIPT);
         pid_t pid = fork();
         if (pid == 0) {
             setenv("GP2X_ROOT", (folder + "/root").c_str(), 1);
@@ -74,10 +74,29 @@ class GameRun : public ScratchFolderTest {
             execl("./gp2x_game", "./gp2x_game", static_cast<char*>(nullptr));
             _exit(99);
         }
+        return pid;
+    }
+
+    // The exit status of the game started as pid; -1 when it did not exit.
+    static int ExitStatus(pid_t pid) {
         int status = -1;
         EXPECT_EQ(waitpid(pid, &status, 0), pid);
-        EXPECT_TRUE(WIFEXITED(status));
-        EXPECT_EQ(WEXITSTATUS(status), 0) << ReadFile("run.out");
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    // The archive's temporary files left in the platform folder.
+    static std::vector<std::string> TemporaryFiles() {
+        std::vector<std::string> names;
+        if (fs::exists("root/mnt/sd"))
+            for (const auto& entry : fs::directory_iterator("root/mnt/sd"))
+                names.push_back(entry.path().filename().string());
+        return names;
+    }
+
+    // Runs the game to its end from the start table; the frames of the
+    // log, by number from 1.
+    std::vector<Frame> Run(const std::string& captureFrames) {
+        EXPECT_EQ(ExitStatus(Launch(GAME_SCRIPT, captureFrames)), 0) << ReadFile("run.out");
         std::vector<Frame> frames;
         std::istringstream log(ReadFile("capture/frames.log"));
         unsigned number;
@@ -124,6 +143,10 @@ open('answer.txt', 'w').write(' '.join(out))
 TEST_F(GameRun, ScriptedGameFromLogoToQuit) {
     std::vector<Frame> first = Run("");
     ASSERT_GT(first.size(), 300u);
+    // The play loop, between the level's start and the pause, keeps the
+    // frame rate of a real clock: 60 frames in each second of virtual time,
+    // although the toolkit reads the buttons 256 times a frame.
+    EXPECT_NEAR(FrameBefore(first, 6500) - FrameBefore(first, 4500), 120.0, 1.0);
     std::map<std::string, unsigned> at;
     std::string wanted;
     for (const auto& [screen, ms] : kScreens) {
@@ -181,6 +204,39 @@ open('expected.lvl', 'wb').write(b''.join(struct.pack('<H10sH', *r) for r in row
             if (a < b) {
                 EXPECT_NE(first[na - 1].hash, first[nb - 1].hash) << a << " " << b;
             }
+}
+
+// A missing level file ends the game as the handheld ends it, and on the PC
+// also with a line naming the error and a failing status.
+TEST_F(GameRun, AMissingLevelFileEndsWithAReportedError) {
+    fs::remove("MVQ_la.lvl");
+    EXPECT_EQ(ExitStatus(Launch(GAME_SCRIPT, "")), 1);
+    EXPECT_NE(ReadFile("run.out").find("\nshutdown\n"), std::string::npos);
+    EXPECT_EQ(ReadFile("run.err"), "runtime error 3 at line 0, position tag 0\n");
+    EXPECT_EQ(TemporaryFiles(), std::vector<std::string>{});
+}
+
+// Ctrl-C or SIGTERM while the logo waits for a key (a busy loop of key
+// queries): the game ends through termination, so its output is written and
+// the archive's temporary file removed, with the status a shell reports for
+// the signal.
+TEST_F(GameRun, AStopSignalEndsTheGameThroughTermination) {
+    WriteFile("idle.txt", "0 -\n");
+    for (int signal : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signal);
+        pid_t pid = Launch("idle.txt", "");
+        // The logo is shown once a picture was unpacked from the archive.
+        for (int tries = 0; TemporaryFiles().empty() && tries < 2000; ++tries) usleep(5000);
+        ASSERT_FALSE(TemporaryFiles().empty());
+        usleep(50000);
+        kill(pid, signal);
+        EXPECT_EQ(ExitStatus(pid), 128 + signal);
+        const std::string out = ReadFile("run.out");
+        EXPECT_NE(out.find("Init OK\n"), std::string::npos) << out;
+        EXPECT_NE(out.find("\nshutdown\n"), std::string::npos) << out;
+        EXPECT_NE(out.find("\nexit\n"), std::string::npos) << out;
+        EXPECT_EQ(TemporaryFiles(), std::vector<std::string>{});
+    }
 }
 
 }  // namespace

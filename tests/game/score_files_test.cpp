@@ -49,7 +49,7 @@ TEST_F(ScoreFiles, AShortOrMissingLevelEndsWithATransferError) {
                 dup2(2, 1);
                 LoadLevelMap(level);
             },
-            testing::ExitedWithCode(0), "-End On Line\n3\n");
+            testing::ExitedWithCode(1), "-End On Line\n3\n(.*\n)*runtime error 3 at line");
     }
 }
 

@@ -1,5 +1,6 @@
 // Saving sprites and the screen through the 2D device, decoded by Pillow.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
@@ -58,14 +59,52 @@ TEST_F(ImageExport, SpriteAtItsSurfaceSizeWithKeyPixelsMarked) {
     MakeSurface(device2D->sprites[7], 3, 1, [](int u, int) {
         return u == 0 ? kTransparent : u == 1 ? 0xFFFF : RgbaToRgb565(0x13, 0x57, 0x9B);
     });
-    // The slot record says something else; the surface decides.
+    // The slot record claims more than the surface holds; the surface decides.
     device2D->spriteInfo[7].width = 40;
+    device2D->spriteInfo[7].height = 2;
     device2D->spriteInfo[7].textureWidth = 40;
     const std::string png = folder + "s.png", bmp = folder + "s.bmp";
     ASSERT_EQ(ExportSprite(*device2D, 7, png.c_str()), 1);
     ASSERT_EQ(ExportSprite(*device2D, 7, bmp.c_str()), 1);
     EXPECT_EQ(Decode("s.png"), "PNG 3 1 " + Hex({0x0000ff00, 0xf8fcf8ff, 0x105498ff}));
     EXPECT_EQ(Decode("s.bmp"), "BMP 3 1 " + Hex({0xff0080ff, 0xf8fcf8ff, 0x105498ff}));
+}
+
+// An off-screen target's surface is a 64 x 64 texture; the picture is the
+// target's own 50 x 40 pixels.
+TEST_F(ImageExport, OffscreenTargetAtItsOwnSize) {
+    device2D->CreateOffscreenTarget(0, 9, 50, 40);
+    ASSERT_EQ(device2D->sprites[9].width, 64);
+    ASSERT_EQ(device2D->sprites[9].height, 64);
+    for (int v = 0; v < 64; ++v)
+        for (int u = 0; u < 64; ++u) device2D->sprites[9].pixels[v * 64 + u] = u < 50 ? 0xFFFF : 0;
+    ASSERT_EQ(ExportSprite(*device2D, 9, (folder + "target.bmp").c_str()), 1);
+    std::string row;
+    for (int u = 0; u < 50; ++u) row += Hex({0xf8fcf8ff});
+    std::string expected = "BMP 50 40";
+    for (int v = 0; v < 40; ++v) expected += " " + row;
+    EXPECT_TRUE(Decode("target.bmp") == expected);
+}
+
+// A folder in the target's place is reported like any file that cannot be
+// created, and stays as it was.
+TEST_F(ImageExport, AFolderInTheWayIsReported) {
+    MakeSurface(device2D->sprites[7], 2, 2, [](int, int) { return 0xFFFF; });
+    device2D->spriteInfo[7].width = 2;
+    device2D->spriteInfo[7].height = 2;
+    for (const char* name : {"in the way.png", "in the way.bmp"}) {
+        const std::string path = folder + name;
+        ASSERT_EQ(mkdir(path.c_str(), 0755), 0);
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(ExportSprite(*device2D, 7, path.c_str()), 0);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "can't write to file: " + path + "\n");
+        struct stat info;
+        EXPECT_TRUE(stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode));
+    }
+    // Nothing else was left behind.
+    EXPECT_EQ(::RunPython("import os, sys\nprint(len(os.listdir(sys.stdin.readline().strip())))",
+                          {folder}),
+              std::vector<std::string>{"2"});
 }
 
 TEST_F(ImageExport, AnEmptySlotOrAnOutsideNumberWritesNothing) {

@@ -84,13 +84,16 @@ TEST_F(MeshFilesTest, ReadsAPackedMeshAsWrittenWithListsGrownOneByOne) {
                                          "frame 1 0 0 0 1 1 1",
                                          "corner 1 2 3 4 2"};
     EXPECT_EQ(Describe(mesh), expected);
-    EXPECT_EQ(mesh.normalsDone, 0);
     EXPECT_EQ(mesh.palette.capacity, 4);
     EXPECT_EQ(mesh.texU.capacity, 3);
     EXPECT_EQ(mesh.texV.capacity, 3);
     EXPECT_EQ(mesh.frames.capacity, 3);
     EXPECT_EQ(mesh.frames[0].corners.capacity, 3);
     EXPECT_EQ(mesh.frames[1].corners.capacity, 1);
+    // The file's normals are final: computing normals keeps them.
+    EXPECT_EQ(mesh.normalsDone, 1);
+    ComputeNormals(mesh, true, true, false);
+    EXPECT_EQ(Describe(mesh), expected);
 }
 
 TEST_F(MeshFilesTest, HeaderWithoutRecordsIsAMeshWithoutFrames) {

@@ -9,6 +9,7 @@
 
 #include "device3d_fixture.h"
 #include "graphics2d/folder_device_fixture.h"
+#include "frame/archive_writer.h"
 #include "graphics3d/commands3d.h"
 #include "graphics3d/mesh_file.h"
 #include "mesh_files_fixture.h"
@@ -49,7 +50,7 @@ TEST_F(ObjectFilesTest, FilesWithoutCornersLeaveOneEmptyPart) {
     for (const char* file : {"empty.qmf", ";QM", "noframes.txt"}) {
         SCOPED_TRACE(file);
         testing::internal::CaptureStdout();
-        EXPECT_EQ(LoadObjectFile(*device3D, file, 3), 0);
+        EXPECT_EQ(LoadObjectFile(*device3D, file, file, 3), 0);
         testing::internal::GetCapturedStdout();
         EXPECT_EQ(Slot(3).loaded, 0);
         EXPECT_EQ(Slot(3).multiPart, 0);
@@ -92,6 +93,28 @@ TEST_F(ObjectFilesTest, BundleFillsItsPartsBesideItsOwnFolder) {
     EXPECT_EQ(Slot(14).parts.count, kMaxBundleEntries);
 }
 
+// The bundle lies only in the archive: its parts are looked up beside the
+// name it was loaded by, the first on disk, the second in the archive.
+TEST_F(ObjectFilesTest, BundleFromTheArchiveFillsItsParts) {
+    ASSERT_EQ(system("mkdir -p models"), 0);
+    WriteText("models/body.txt", kTriangleMesh);
+    WriteText("car.src", ";QMW\n[objects]\ncount=2\n1=body.txt\n2=wheel.txt\n");
+    RunPython(std::string(kArchiveWriter) +
+                  "archive('game.sbx', [(b'car.qmw', stored(open('car.src', 'rb').read())),\n"
+                  "    (b'wheel.txt', stored(open('models/body.txt', 'rb').read()))])\n",
+              {});
+    UseArchive("game.sbx");
+    Load("models/car.qmw", 12);
+    ObjectSlot& s = Slot(12);
+    EXPECT_EQ(s.loaded, 1);
+    EXPECT_EQ(s.multiPart, 1);
+    ASSERT_EQ(s.parts.count, 2);
+    for (int n = 0; n < 2; ++n) {
+        EXPECT_EQ(s.parts[n].frames.count, 1) << n;
+        EXPECT_EQ(s.parts[n].displayLists.count, 1) << n;
+    }
+}
+
 TEST_F(ObjectFilesTest, PlainMeshAfterABundleLeavesOnePart) {
     WriteText("five.qmw", ";QMW\n[objects]\ncount=5\n");
     Load("five.qmw", 2);
@@ -113,8 +136,8 @@ TEST_F(ObjectFilesTest, MissingFileOrBadSlotChangesNothing) {
     EXPECT_NE(said.find("absent.qmf"), std::string::npos);
     EXPECT_EQ(Slot(5).loaded, 1);
     EXPECT_EQ(Slot(5).parts[0].frames.count, 1);
-    EXPECT_EQ(LoadObjectFile(*device3D, "tri.txt", kObjectSlotCount), 0);
-    EXPECT_EQ(LoadObjectFile(*device3D, "tri.txt", -1), 0);
+    EXPECT_EQ(LoadObjectFile(*device3D, "tri.txt", "tri.txt", kObjectSlotCount), 0);
+    EXPECT_EQ(LoadObjectFile(*device3D, "tri.txt", "tri.txt", -1), 0);
     EXPECT_EQ(SaveObjectFile(*device3D, "out.qmf", 99), 0);  // a slot without parts
 }
 

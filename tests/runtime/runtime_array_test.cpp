@@ -139,6 +139,8 @@ TEST(RuntimeArray, RedimensionKeepsTheCommonRange) {
         {{4, 5, 6, 0}, {3, 0, 7, 0}},     {{2, 3, 4, 5}, {3, 2, 5, 4}},
         {{6, 6, 0, 0}, {6, 0.5, 0, 0}},   {{6, 6, 0, 0}, {6, -2, 0, 0}},
         {{6, 6, 0, 0}, {0.5, 6, 0, 0}},   {{5, -2, 0, 0}, {5, 3, 0, 0}},
+        {{2, 0, 3, 0}, {2, 0, 3, 0}},     {{3, 0, 4, 2}, {2, 0.5, 5, 3}},
+        {{4, 2, 0, 3}, {4, 3, 0, 2}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message()
@@ -160,20 +162,15 @@ TEST(RuntimeArray, RedimensionKeepsTheCommonRange) {
         int newDims[4] = {numbers.dim0, numbers.dim1, numbers.dim2, numbers.dim3};
         EXPECT_EQ(newDims[0], static_cast<int>(c.to[0] >= 1 ? c.to[0] : 0));
         EXPECT_EQ(records.dim1, newDims[1]);
-        // The shared sizes: a level whose shared size is 0 keeps only index 0
-        // below it, a negative one keeps nothing.
+        // The shared sizes: a level whose shared size is 0 keeps its index 0
+        // and the levels below it, as DIM keeps them apart; a negative one
+        // keeps nothing.
         int n[4];
         for (int d = 0; d < 4; ++d) n[d] = static_cast<int>(std::min(c.to[d], 1.0 * oldDims[d]));
         ForEachValidIndex(newDims, [&](int i, int j, int k, int l) {
             int idx[4] = {i, j, k, l};
             bool kept = n[0] > 0 && i < n[0];
-            for (int d = 1; d < 4 && kept; ++d) {
-                if (n[d] == 0) {
-                    for (int e = d; e < 4; ++e) kept &= idx[e] == 0;
-                    break;
-                }
-                kept &= idx[d] < n[d];
-            }
+            for (int d = 1; d < 4; ++d) kept &= idx[d] < (n[d] == 0 ? 1 : n[d]);
             double expected = kept ? value(i, j, k, l) : 0;
             EXPECT_EQ(*numbers.At(i, j, k, l), expected) << i << "," << j << "," << k << "," << l;
             EXPECT_EQ(
