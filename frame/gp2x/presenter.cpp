@@ -18,9 +18,11 @@ namespace {
 constexpr int kWidth = 320;
 constexpr int kHeight = 240;
 
-uint16_t shown[kWidth * kHeight];
+// The page at the latched start address, read where it lies as the display
+// controller reads it: nothing is copied or hashed unless a log, a capture
+// or a caller asks.
+const uint16_t* shown = nullptr;
 unsigned frameCount = 0;
-uint64_t frameHash = 0;
 SDL_Surface* window = nullptr;
 
 uint64_t Fnv1a(const void* data, size_t size) {
@@ -45,7 +47,7 @@ struct FrameLog {
         }
         if (file == nullptr) return;
         std::fprintf(file, "%u %.3f %016llx\n", frameCount, HostClockMilliseconds(),
-                     static_cast<unsigned long long>(frameHash));
+                     static_cast<unsigned long long>(ShownFrameHash()));
         std::fflush(file);
     }
 };
@@ -101,9 +103,8 @@ void ShowPage(uint32_t phys) {
         std::fprintf(stderr, "display start address 0x%08x is outside upper RAM\n", phys);
         return;
     }
-    std::memcpy(shown, page, sizeof shown);
+    shown = reinterpret_cast<const uint16_t*>(page);
     ++frameCount;
-    frameHash = Fnv1a(shown, sizeof shown);
     settingsLog.Write(Settings().frameLog);
     switch (Settings().display) {
         case DisplayMode::kWindow:
@@ -122,7 +123,7 @@ unsigned ShownFrameCount() {
 }
 
 uint64_t ShownFrameHash() {
-    return frameHash;
+    return shown != nullptr ? Fnv1a(shown, kPageBytes) : 0;
 }
 
 void RestartFrameCount() {
