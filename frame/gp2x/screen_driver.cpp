@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "frame/gp2x/physical_memory.h"
+#include "frame/gp2x/pixel_rows.h"
 #include "frame/gp2x/upper_memory.h"
 #include "pipeline/render_state.h"
 
@@ -147,17 +148,6 @@ void WaitVerticalSync() {
     }
 }
 
-// One channel of the blend: products unsigned, shifted right by 8.
-template <uint32_t kMask>
-uint32_t BlendChannel(uint32_t src, uint32_t dst, uint32_t srcWeight, uint32_t dstWeight) {
-    return (((src & kMask) * srcWeight >> 8) + ((dst & kMask) * dstWeight >> 8)) & kMask;
-}
-
-template <uint32_t kMask>
-uint32_t AddChannel(uint32_t src, uint32_t dst, uint32_t alpha) {
-    uint32_t sum = (dst & kMask) + ((src & kMask) * alpha >> 8);
-    return sum <= kMask ? sum & kMask : kMask;
-}
 }  // namespace
 
 void PlotOpaque(uint16_t* pixel, uint16_t colour) {
@@ -165,18 +155,11 @@ void PlotOpaque(uint16_t* pixel, uint16_t colour) {
 }
 
 void PlotBlend(uint16_t* pixel, uint16_t colour) {
-    uint32_t srcWeight = static_cast<uint32_t>(-screenDriver.plotAlpha);
-    uint32_t dstWeight = static_cast<uint32_t>(256 + screenDriver.plotAlpha);
-    *pixel = static_cast<uint16_t>(BlendChannel<0xF800>(colour, *pixel, srcWeight, dstWeight) |
-                                   BlendChannel<0x07E0>(colour, *pixel, srcWeight, dstWeight) |
-                                   BlendChannel<0x001F>(colour, *pixel, srcWeight, dstWeight));
+    *pixel = BlendPixel(colour, *pixel, static_cast<uint32_t>(-screenDriver.plotAlpha));
 }
 
 void PlotAdditive(uint16_t* pixel, uint16_t colour) {
-    uint32_t alpha = static_cast<uint32_t>(screenDriver.plotAlpha);
-    *pixel = static_cast<uint16_t>(AddChannel<0xF800>(colour, *pixel, alpha) |
-                                   AddChannel<0x07E0>(colour, *pixel, alpha) |
-                                   AddChannel<0x001F>(colour, *pixel, alpha));
+    *pixel = AddPixel(colour, *pixel, static_cast<uint32_t>(screenDriver.plotAlpha));
 }
 
 ScreenDriver::ScreenDriver()
@@ -342,6 +325,20 @@ void ScreenDriver::SyncBlitter() {
 void ScreenDriver::SetPlotAlpha(int16_t alpha) {
     plotAlpha = alpha <= -256 ? -255 : alpha >= 255 ? 255 : alpha;
     plot = plotAlpha == 0 ? PlotOpaque : plotAlpha < 0 ? PlotBlend : PlotAdditive;
+}
+
+void ScreenDriver::PlotRect(int x, int y, const uint16_t* in, uint32_t inStride, int w, int h,
+                            uint32_t key) const {
+    if (w <= 0 || h <= 0) return;
+    uint16_t* out = backPage + static_cast<ptrdiff_t>(y) * width + x;
+    auto stride = static_cast<uint32_t>(width) * 2;
+    auto wide = static_cast<uint32_t>(w), high = static_cast<uint32_t>(h);
+    if (plotAlpha == 0)
+        CopyRectKeyed(out, stride, in, inStride, wide, high, key);
+    else if (plotAlpha < 0)
+        BlendRect(out, stride, in, inStride, wide, high, static_cast<uint32_t>(-plotAlpha), key);
+    else
+        AddRect(out, stride, in, inStride, wide, high, static_cast<uint32_t>(plotAlpha), key);
 }
 
 void ScreenDriver::BresenhamLine(int x1, int y1, int x2, int y2, uint16_t colour) {
