@@ -1,6 +1,6 @@
 // A keyed 32 x 32 RGB565 sprite blitted onto the back page: through the
-// screen driver's blitter, and through SDL 1.2's RLE-accelerated colour-key
-// blit on the same pixels.
+// screen driver's blitter, and through SDL 1.2's colour-key blits, plain and
+// RLE-accelerated, on the same pixels.
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 
@@ -49,13 +49,13 @@ void DriverKeyedBlit(benchmark::State& state) {
 }
 BENCHMARK(DriverKeyedBlit);
 
-void SdlKeyedRleBlit(benchmark::State& state) {
+void SdlKeyedBlit(benchmark::State& state, Uint32 flags) {
     uint16_t* pixels = MakeSprite();
     SDL_Surface* sprite =
         SDL_CreateRGBSurfaceFrom(pixels, kSize, kSize, 16, kSize * 2, 0xF800, 0x07E0, 0x001F, 0);
     SDL_Surface* page = SDL_CreateRGBSurfaceFrom(screenDriver.backPage, 320, 240, 16, 640, 0xF800,
                                                  0x07E0, 0x001F, 0);
-    SDL_SetColorKey(sprite, SDL_SRCCOLORKEY | SDL_RLEACCEL, kKey);
+    SDL_SetColorKey(sprite, flags, kKey);
     int64_t i = 0;
     for (auto _ : state) {
         SDL_Rect at{static_cast<Sint16>(PositionX(i)), static_cast<Sint16>(PositionY(i)), 0, 0};
@@ -66,5 +66,6 @@ void SdlKeyedRleBlit(benchmark::State& state) {
     SDL_FreeSurface(page);
     SDL_FreeSurface(sprite);
 }
-BENCHMARK(SdlKeyedRleBlit);
+BENCHMARK_CAPTURE(SdlKeyedBlit, Plain, SDL_SRCCOLORKEY);
+BENCHMARK_CAPTURE(SdlKeyedBlit, Rle, SDL_SRCCOLORKEY | SDL_RLEACCEL);
 }  // namespace

@@ -196,20 +196,27 @@ void SpriteSurface::RotateSurface(float angle, SpriteSurface& out) const {
     int64_t sine = ParabolicSine(angle);
     int64_t cosine = ParabolicSine(angle + 90.0f);
     int64_t half = side >> 1;
+    uint16_t key = keyColor;
+    // Source point of (i, j): ((dx * cosine) >> 16) - ((dy * sine) >> 16) +
+    // width / 2 and ((dx * sine) >> 16) + ((dy * cosine) >> 16) + height / 2,
+    // with dx = i - half, dy = j - half. The products of dx are summed up
+    // along the row, and the pixel chosen without a branch.
     for (int64_t j = 0; j < side; ++j) {
         uint16_t* row = out.pixels + j * side;
         int64_t dy = j - half;
-        for (int64_t i = 0; i < side; ++i) {
-            int64_t dx = i - half;
-            int64_t sx = ((dx * cosine) >> 16) - ((dy * sine) >> 16) + width / 2;
-            int64_t sy = ((dx * sine) >> 16) + ((dy * cosine) >> 16) + height / 2;
-            bool inside = sx >= 0 && sx < width && sy >= 0 && sy < height;
-            row[i] = inside ? pixels[sy * width + sx] : keyColor;
-            if (row[i] == keyColor) {
-                out.rowHasKey[j] = 1;
-                out.hasKey = 1;
-            }
+        int64_t fromX = width / 2 - ((dy * sine) >> 16), fromY = height / 2 + ((dy * cosine) >> 16);
+        int64_t alongX = -half * cosine, alongY = -half * sine;
+        bool keyed = false;
+        for (int64_t i = 0; i < side; ++i, alongX += cosine, alongY += sine) {
+            int64_t sx = (alongX >> 16) + fromX, sy = (alongY >> 16) + fromY;
+            bool inside = static_cast<uint64_t>(sx) < static_cast<uint64_t>(width) &&
+                          static_cast<uint64_t>(sy) < static_cast<uint64_t>(height);
+            uint16_t p = pixels[inside ? sy * width + sx : 0];
+            row[i] = inside ? p : key;
+            keyed |= row[i] == key;
         }
+        out.rowHasKey[j] = keyed ? 1 : 0;
+        out.hasKey |= out.rowHasKey[j];
     }
 }
 
@@ -300,15 +307,13 @@ void SpriteSurface::BlitSurface(int x, int y, int srcLeft, int srcTop, int srcRi
                                   static_cast<int>(pageX), static_cast<int>(pageY), w, h);
         return;
     }
-    for (int64_t v = top; v < bottom; ++v) {
-        const uint16_t* in = pixels + v * width + left;
-        uint16_t* out = d.backPage + (pageY + v - top) * d.width + pageX;
-        // Rows without key pixels skip the comparison.
-        bool keyed = hasKey != 0 && rowHasKey[v] != 0;
-        for (int u = 0; u < w; ++u) {
-            if (keyed && in[u] == keyColor) continue;
-            d.plot(out + u, in[u]);
-        }
+    // Rows without key pixels skip the comparison; rows alike go together.
+    auto keyedRow = [this](int64_t v) { return hasKey != 0 && rowHasKey[v] != 0; };
+    for (int64_t v = top, end; v < bottom; v = end) {
+        for (end = v + 1; end < bottom && keyedRow(end) == keyedRow(v);) ++end;
+        d.PlotRect(static_cast<int>(pageX), static_cast<int>(pageY + v - top),
+                   pixels + v * width + left, static_cast<uint32_t>(width) * 2, w,
+                   static_cast<int>(end - v), keyedRow(v) ? keyColor : kNoRowKey);
     }
 }
 
@@ -322,16 +327,24 @@ void SpriteSurface::BlitSurfaceScaled(int x1, int y1, int x2, int y2) const {
     Span columns = VisibleSpan(left, boxWidth, DrawAreaWidth());
     Span rows = VisibleSpan(top, boxHeight, DrawAreaHeight());
     if (columns.Empty() || rows.Empty()) return;
-    // Nearest neighbour in 16.16 fixed point, one division per axis.
+    // Nearest neighbour in 16.16 fixed point, one division per axis. The
+    // visible columns of each source row are gathered once and drawn on all
+    // the page rows that sample it.
     int64_t stepX = 65536 / boxWidth, stepY = 65536 / boxHeight;
-    for (int64_t r = rows.first; r < rows.last; ++r) {
-        const uint16_t* in = pixels + ((r * height * stepY) >> 16) * width;
-        uint16_t* out = d.backPage + (d.viewportY + top + r) * d.width + d.viewportX + left;
-        for (int64_t c = columns.first; c < columns.last; ++c) {
-            uint16_t p = in[(c * width * stepX) >> 16];
-            if (hasKey != 0 && p == keyColor) continue;
-            d.plot(out + c, p);
+    auto sourceRow = [&](int64_t r) { return (r * height * stepY) >> 16; };
+    std::vector<uint16_t> row(static_cast<size_t>(columns.last - columns.first));
+    for (int64_t r = rows.first, end; r < rows.last; r = end) {
+        for (end = r + 1; end < rows.last && sourceRow(end) == sourceRow(r);) ++end;
+        const uint16_t* in = pixels + sourceRow(r) * width;
+        int64_t at = columns.first * width * stepX;
+        for (uint16_t& p : row) {
+            p = in[at >> 16];
+            at += width * stepX;
         }
+        d.PlotRect(static_cast<int>(d.viewportX + left + columns.first),
+                   static_cast<int>(d.viewportY + top + r), row.data(), 0,
+                   static_cast<int>(row.size()), static_cast<int>(end - r),
+                   hasKey != 0 ? keyColor : kNoRowKey);
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include "frame/gp2x/bus.h"
 #include "frame/gp2x/hardware.h"
+#include "frame/gp2x/pixel_rows.h"
 
 namespace {
 void PrintFault(const char* why) {
@@ -107,16 +108,14 @@ void RunBlitter(const uint32_t* regs) {
     if (!writes) return;
 
     uint16_t pattern = regs[kBlitForeground / 4] & 0xFFFF;
+    if (rop == 0xCC && keyed)
+        return CopyRectKeyed(dst.first, dst.stride, src.first, src.stride, w, h, key);
+    if (rop == 0xF0 && !keyed) return FillRect(dst.first, dst.stride, w, h, pattern);
     for (uint32_t row = 0; row < h; ++row) {
         uint16_t* out = RowAt(dst.first, dst.stride, row);
         const uint16_t* in = readsSource ? RowAt(src.first, src.stride, row) : nullptr;
-        if (rop == 0xCC && !keyed) {
+        if (rop == 0xCC) {
             std::memmove(out, in, w * 2);
-        } else if (rop == 0xCC) {
-            for (uint32_t x = 0; x < w; ++x)
-                if (in[x] != key) out[x] = in[x];
-        } else if (rop == 0xF0 && !keyed) {
-            for (uint32_t x = 0; x < w; ++x) out[x] = pattern;
         } else {
             for (uint32_t x = 0; x < w; ++x) {
                 uint16_t s = in != nullptr ? in[x] : 0;

@@ -88,13 +88,21 @@ class IoRegisters {
     uint16_t words_[kIoBytes / 2];
 };
 
-// The 32-bit blitter register block (offsets in bytes).
+// The 32-bit blitter register block (offsets in bytes). Inline: a sprite
+// costs some twenty register accesses.
 class BlitterRegisters {
   public:
-    uint32_t Read(uint32_t offset) const;
-    void Write(uint32_t offset, uint32_t value);
+    uint32_t Read(uint32_t offset) const { return offset < kBlitterBytes ? words_[offset / 4] : 0; }
+    void Write(uint32_t offset, uint32_t value) {
+        if (offset == kBlitStatus)
+            WriteStatus(value);
+        else if (offset < kBlitterBytes)
+            words_[offset / 4] = value;
+    }
 
   private:
+    void WriteStatus(uint32_t value);
+
     uint32_t words_[kBlitterBytes / 4] = {};
 };
 

@@ -30,18 +30,9 @@ void IoRegisters::Write(uint32_t offset, uint16_t value) {
         ShowPage(static_cast<uint32_t>(value) << 16 | words_[kIoShownStartLow / 2]);
 }
 
-uint32_t BlitterRegisters::Read(uint32_t offset) const {
-    return offset < kBlitterBytes ? words_[offset / 4] : 0;
-}
-
-void BlitterRegisters::Write(uint32_t offset, uint32_t value) {
-    if (offset >= kBlitterBytes) return;
-    if (offset == kBlitStatus) {
-        if ((value & 1) != 0) RunBlitter(words_);
-        words_[offset / 4] = 0;  // finished at once: never busy
-        return;
-    }
-    words_[offset / 4] = value;
+void BlitterRegisters::WriteStatus(uint32_t value) {
+    if ((value & 1) != 0) RunBlitter(words_);
+    words_[kBlitStatus / 4] = 0;  // finished at once: never busy
 }
 
 IoRegisters* MapIoRegisters(int fd) {

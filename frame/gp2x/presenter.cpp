@@ -17,9 +17,11 @@ namespace {
 constexpr int kWidth = 320;
 constexpr int kHeight = 240;
 
-uint16_t shown[kWidth * kHeight];
+// The page at the latched start address, read where it lies as the display
+// controller reads it: nothing is copied or hashed unless a log, a capture
+// or a caller asks.
+const uint16_t* shown = nullptr;
 unsigned frameCount = 0;
-uint64_t frameHash = 0;
 SDL_Surface* window = nullptr;
 // Set by the window's close button; the engine ends at its next frame.
 bool windowClosed = false;
@@ -46,7 +48,7 @@ struct FrameLog {
         }
         if (file == nullptr) return;
         std::fprintf(file, "%u %.3f %016llx\n", frameCount, HostClockMilliseconds(),
-                     static_cast<unsigned long long>(frameHash));
+                     static_cast<unsigned long long>(ShownFrameHash()));
         std::fflush(file);
     }
 };
@@ -102,9 +104,8 @@ void ShowPage(uint32_t phys) {
         std::fprintf(stderr, "display start address 0x%08x is outside upper RAM\n", phys);
         return;
     }
-    std::memcpy(shown, page, sizeof shown);
+    shown = reinterpret_cast<const uint16_t*>(page);
     ++frameCount;
-    frameHash = Fnv1a(shown, sizeof shown);
     settingsLog.Write(Settings().frameLog);
     switch (Settings().display) {
         case DisplayMode::kWindow:
@@ -123,7 +124,7 @@ unsigned ShownFrameCount() {
 }
 
 uint64_t ShownFrameHash() {
-    return frameHash;
+    return shown != nullptr ? Fnv1a(shown, kPageBytes) : 0;
 }
 
 void RestartFrameCount() {

@@ -18,7 +18,8 @@
 void ShowPage(uint32_t phys);
 
 // Frames shown since start (or since RestartFrameCount), and the FNV-1a hash
-// of the last one's pixels.
+// of the last one's pixels (0 before any), taken when asked: the display
+// reads the page where it lies, so the hash is that of the page as it is.
 unsigned ShownFrameCount();
 uint64_t ShownFrameHash();
 void RestartFrameCount();

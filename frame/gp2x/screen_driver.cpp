@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "frame/gp2x/hardware.h"
+#include "frame/gp2x/pixel_rows.h"
 #include "frame/gp2x/upper_memory.h"
 #include "pipeline/render_state.h"
 
@@ -113,6 +114,32 @@ void Fill(int x, int y, int w, int h, uint16_t colour) {
     RunSync();
 }
 
+// The steps of a walk from start by step (-1, 0 or 1) that land in [low, high].
+struct StepRange {
+    int64_t first;
+    int64_t last;
+};
+
+StepRange StepsInto(int64_t start, int step, int64_t low, int64_t high) {
+    if (step > 0) return {low - start, high - start};
+    if (step < 0) return {start - high, start - low};
+    return start >= low && start <= high ? StepRange{0, 0} : StepRange{1, 0};
+}
+
+// The first i in [low, high) where holds(i), for a condition that stays true
+// once it holds; high when it never does.
+template <typename Condition>
+int64_t FirstWhere(int64_t low, int64_t high, Condition holds) {
+    while (low < high) {
+        int64_t middle = low + (high - low) / 2;
+        if (holds(middle))
+            high = middle;
+        else
+            low = middle + 1;
+    }
+    return low;
+}
+
 void WaitVerticalSync() {
     while ((ioRegs->Read(kIoDisplayStatus) & kVsyncFlag) != 0) {
     }
@@ -120,17 +147,6 @@ void WaitVerticalSync() {
     }
 }
 
-// One channel of the blend: products unsigned, shifted right by 8.
-template <uint32_t kMask>
-uint32_t BlendChannel(uint32_t src, uint32_t dst, uint32_t srcWeight, uint32_t dstWeight) {
-    return (((src & kMask) * srcWeight >> 8) + ((dst & kMask) * dstWeight >> 8)) & kMask;
-}
-
-template <uint32_t kMask>
-uint32_t AddChannel(uint32_t src, uint32_t dst, uint32_t alpha) {
-    uint32_t sum = (dst & kMask) + ((src & kMask) * alpha >> 8);
-    return sum <= kMask ? sum & kMask : kMask;
-}
 }  // namespace
 
 void PlotOpaque(uint16_t* pixel, uint16_t colour) {
@@ -138,18 +154,11 @@ void PlotOpaque(uint16_t* pixel, uint16_t colour) {
 }
 
 void PlotBlend(uint16_t* pixel, uint16_t colour) {
-    uint32_t srcWeight = static_cast<uint32_t>(-screenDriver.plotAlpha);
-    uint32_t dstWeight = static_cast<uint32_t>(256 + screenDriver.plotAlpha);
-    *pixel = static_cast<uint16_t>(BlendChannel<0xF800>(colour, *pixel, srcWeight, dstWeight) |
-                                   BlendChannel<0x07E0>(colour, *pixel, srcWeight, dstWeight) |
-                                   BlendChannel<0x001F>(colour, *pixel, srcWeight, dstWeight));
+    *pixel = BlendPixel(colour, *pixel, static_cast<uint32_t>(-screenDriver.plotAlpha));
 }
 
 void PlotAdditive(uint16_t* pixel, uint16_t colour) {
-    uint32_t alpha = static_cast<uint32_t>(screenDriver.plotAlpha);
-    *pixel = static_cast<uint16_t>(AddChannel<0xF800>(colour, *pixel, alpha) |
-                                   AddChannel<0x07E0>(colour, *pixel, alpha) |
-                                   AddChannel<0x001F>(colour, *pixel, alpha));
+    *pixel = AddPixel(colour, *pixel, static_cast<uint32_t>(screenDriver.plotAlpha));
 }
 
 ScreenDriver::ScreenDriver()
@@ -317,30 +326,78 @@ void ScreenDriver::SetPlotAlpha(int16_t alpha) {
     plot = plotAlpha == 0 ? PlotOpaque : plotAlpha < 0 ? PlotBlend : PlotAdditive;
 }
 
+void ScreenDriver::PlotRect(int x, int y, const uint16_t* in, uint32_t inStride, int w, int h,
+                            uint32_t key) const {
+    if (w <= 0 || h <= 0) return;
+    uint16_t* out = backPage + static_cast<ptrdiff_t>(y) * width + x;
+    auto stride = static_cast<uint32_t>(width) * 2;
+    auto wide = static_cast<uint32_t>(w), high = static_cast<uint32_t>(h);
+    if (plotAlpha == 0)
+        CopyRectKeyed(out, stride, in, inStride, wide, high, key);
+    else if (plotAlpha < 0)
+        BlendRect(out, stride, in, inStride, wide, high, static_cast<uint32_t>(-plotAlpha), key);
+    else
+        AddRect(out, stride, in, inStride, wide, high, static_cast<uint32_t>(plotAlpha), key);
+}
+
 void ScreenDriver::BresenhamLine(int x1, int y1, int x2, int y2, uint16_t colour) {
-    auto point = [this, colour](int x, int y) {
-        int ax = x + viewportX, ay = y + viewportY;
+    auto point = [this, colour](int64_t x, int64_t y) {
+        int64_t ax = x + viewportX, ay = y + viewportY;
         if (ax >= 0 && ax < width && ay >= 0 && ay < height)
             plot(backPage + ay * width + ax, colour);
     };
-    int dx = std::abs(x2 - x1), dy = std::abs(y2 - y1);
+    int64_t dx = std::llabs(int64_t{x2} - x1), dy = std::llabs(int64_t{y2} - y1);
     int sx = (x2 > x1) - (x2 < x1), sy = (y2 > y1) - (y2 < y1);
     if (dx == 0 && dy == 0) return point(x1, y1);
     // One walk for both cases: x-major when dx > dy, else y-major (also dx = dy).
     bool xMajor = dx > dy;
-    int major = xMajor ? dx : dy, minor = xMajor ? dy : dx;
-    int x = x1, y = y1;
-    int& along = xMajor ? x : y;
-    int& across = xMajor ? y : x;
+    int64_t major = xMajor ? dx : dy, minor = xMajor ? dy : dx;
+    int64_t along0 = xMajor ? x1 : y1, across0 = xMajor ? y1 : x1;
     int stepAlong = xMajor ? sx : sy, stepAcross = xMajor ? sy : sx;
-    int error = 2 * minor - major;
-    for (int i = 0; i <= major; ++i) {
-        point(x, y);
-        along += stepAlong;
+
+    // Point i of the walk (0 to major) lies at along0 + i * stepAlong and
+    // across0 + across * stepAcross, with across = ceil((2 * minor * i -
+    // major) / (2 * major)) steps taken across before it and the error term
+    // 2 * minor * (i + 1) - major - 2 * major * across; both come from
+    // minor * i = q * major + r, whatever the lengths. Only the points on
+    // the page are walked, so that a line far longer than the page costs no
+    // more than one across it.
+    struct Step {
+        int64_t across;
+        int64_t error;
+    };
+    auto stepAt = [minor, major](int64_t i) {
+        uint64_t p = static_cast<uint64_t>(minor) * static_cast<uint64_t>(i);
+        auto q = static_cast<int64_t>(p / static_cast<uint64_t>(major));
+        auto r = static_cast<int64_t>(p % static_cast<uint64_t>(major));
+        bool up = 2 * r > major;
+        return Step{q + up, 2 * r + 2 * minor - major - (up ? 2 * major : 0)};
+    };
+    int64_t alongOrigin = xMajor ? viewportX : viewportY;
+    int64_t acrossOrigin = xMajor ? viewportY : viewportX;
+    int64_t alongExtent = xMajor ? width : height, acrossExtent = xMajor ? height : width;
+    StepRange along = StepsInto(along0, stepAlong, -alongOrigin, alongExtent - 1 - alongOrigin);
+    StepRange across =
+        StepsInto(across0, stepAcross, -acrossOrigin, acrossExtent - 1 - acrossOrigin);
+    int64_t first = std::max<int64_t>(along.first, 0), last = std::min(along.last, major);
+    if (first > last || across.first > across.last) return;
+    // The steps across never fall as i grows: their bounds are bounds on i.
+    first =
+        FirstWhere(first, last + 1, [&](int64_t i) { return stepAt(i).across >= across.first; });
+    last =
+        FirstWhere(first, last + 1, [&](int64_t i) { return stepAt(i).across > across.last; }) - 1;
+
+    auto [k, error] = stepAt(first);
+    for (int64_t i = first; i <= last; ++i) {
+        int64_t a = along0 + i * stepAlong, c = across0 + k * stepAcross;
+        if (xMajor)
+            point(a, c);
+        else
+            point(c, a);
         if (error <= 0) {
             error += 2 * minor;
         } else {
-            across += stepAcross;
+            ++k;
             error += 2 * minor - 2 * major;
         }
     }

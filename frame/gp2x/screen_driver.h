@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "frame/gp2x/hardware.h"
+#include "frame/gp2x/pixel_rows.h"
 
 // Writes one RGB565 colour to a pixel of the back page.
 using PlotFunction = void (*)(uint16_t* pixel, uint16_t colour);
@@ -34,6 +35,11 @@ class ScreenDriver {
                        int w, int h, uint16_t key);
     void SyncBlitter();
     void SetPlotAlpha(int16_t alpha);
+    // w x h pixels of in (rows inStride bytes apart) through the plot mode
+    // onto the back page from (x, y), not clipped, leaving out those equal
+    // to key (kNoRowKey for none).
+    void PlotRect(int x, int y, const uint16_t* in, uint32_t inStride, int w, int h,
+                  uint32_t key) const;
     void BresenhamLine(int x1, int y1, int x2, int y2, uint16_t colour);
     void ReportScreenSize(int* w, int* h) const;
     // The back-page pixel at draw-area point (x, y); 0 off the screen.

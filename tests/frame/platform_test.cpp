@@ -124,6 +124,34 @@ TEST_F(ScreenTest, VirtualClockRunsRepeatTheirFrames) {
     std::remove(log.c_str());
 }
 
+// Without a log the page is hashed only when asked: the FNV-1a hash of the
+// shown page's bytes, the one a log records for it.
+TEST_F(ScreenTest, ShownFrameHashIsTheShownPages) {
+    auto fnv1a = [](const uint16_t* page) {
+        const auto* bytes = reinterpret_cast<const uint8_t*>(page);
+        uint64_t hash = 0xcbf29ce484222325ull;
+        for (size_t i = 0; i < 320 * 240 * 2; ++i) hash = (hash ^ bytes[i]) * 0x100000001b3ull;
+        return hash;
+    };
+    screenDriver.PaintRect(5, 6, 70, 80, 0x1234);
+    screenDriver.FlipPages();
+    uint64_t first = ShownFrameHash();
+    EXPECT_EQ(first, fnv1a(screenDriver.frontPage));
+
+    std::string log = TempPath("hash.log");
+    Settings().frameLog = log;
+    screenDriver.PaintRect(9, 9, 3, 3, 0x4321);
+    screenDriver.FlipPages();
+    Settings().frameLog = "";
+    EXPECT_EQ(ShownFrameHash(), fnv1a(screenDriver.frontPage));
+    EXPECT_NE(ShownFrameHash(), first);
+    std::ifstream file(log);
+    std::string count, time, hash;
+    file >> count >> time >> hash;
+    EXPECT_EQ(std::stoull(hash, nullptr, 16), ShownFrameHash());
+    std::remove(log.c_str());
+}
+
 TEST(VirtualClock, StepsAtReadsSleepsAndPolls) {
     Settings().clock = ClockMode::kVirtual;
     RestartHostClock();

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <climits>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -274,6 +276,92 @@ TEST_F(ScreenTest, LinesPlotTheirPointsInsideThePage) {
         EXPECT_EQ(plotted, expected)
             << "(" << c.x1 << ", " << c.y1 << ") to (" << c.x2 << ", " << c.y2 << ")";
     }
+}
+
+// Every point of the line from one end to the other, kept where it lands on
+// the page: the walk a clipped line must agree with.
+std::vector<uint16_t> WholeWalk(int x1, int y1, int x2, int y2) {
+    std::vector<uint16_t> page(320 * 240, 0);
+    auto point = [&page](int x, int y) {
+        int ax = x + screenDriver.viewportX, ay = y + screenDriver.viewportY;
+        if (ax >= 0 && ax < 320 && ay >= 0 && ay < 240) page[ay * 320 + ax] = 0xFFFF;
+    };
+    int dx = std::abs(x2 - x1), dy = std::abs(y2 - y1);
+    int sx = (x2 > x1) - (x2 < x1), sy = (y2 > y1) - (y2 < y1);
+    bool xMajor = dx > dy;
+    int major = xMajor ? dx : dy, minor = xMajor ? dy : dx;
+    int x = x1, y = y1;
+    int& along = xMajor ? x : y;
+    int& across = xMajor ? y : x;
+    int error = 2 * minor - major;
+    for (int i = 0; i <= major; ++i) {
+        point(x, y);
+        along += xMajor ? sx : sy;
+        if (error <= 0) {
+            error += 2 * minor;
+        } else {
+            across += xMajor ? sy : sx;
+            error += 2 * minor - 2 * major;
+        }
+    }
+    return page;
+}
+
+std::vector<uint16_t> DrawnLine(int x1, int y1, int x2, int y2) {
+    std::fill(screenDriver.backPage, screenDriver.backPage + 320 * 240, 0);
+    screenDriver.BresenhamLine(x1, y1, x2, y2, 0xFFFF);
+    return std::vector<uint16_t>(screenDriver.backPage, screenDriver.backPage + 320 * 240);
+}
+
+// Lines that cross the page's edges at many slopes, from draw areas at
+// several origins, against the walk of every point.
+TEST_F(ScreenTest, LinesClippedToThePageKeepTheirPoints) {
+    std::mt19937 random(5);
+    auto between = [&random](int low, int high) {
+        return low + static_cast<int>(random() % static_cast<unsigned>(high - low + 1));
+    };
+    for (int round = 0; round < 1500; ++round) {
+        screenDriver.viewportX = round % 4 == 0 ? 0 : between(0, 200);
+        screenDriver.viewportY = round % 4 == 0 ? 0 : between(0, 150);
+        int x1 = between(-700, 1000), y1 = between(-600, 800);
+        // Short lines near the edges as well as long ones across the page.
+        int reach = round % 2 == 0 ? 40 : 1500;
+        int x2 = x1 + between(-reach, reach), y2 = y1 + between(-reach, reach);
+        if (round % 5 == 0) y2 = y1 + (x2 - x1) * between(-3, 3);  // exact slopes
+        ASSERT_EQ(DrawnLine(x1, y1, x2, y2), WholeWalk(x1, y1, x2, y2))
+            << "(" << x1 << ", " << y1 << ") to (" << x2 << ", " << y2 << ") from ("
+            << screenDriver.viewportX << ", " << screenDriver.viewportY << ")";
+    }
+}
+
+// The points of the line between c - (a, b) * n and c + (a, b) * n do not
+// depend on n, so a line with ends a billion apart is drawn as a short one
+// of the same slope through the same centre, and returns as soon.
+TEST_F(ScreenTest, FarApartEndsDrawLikeNearOnes) {
+    const int slopes[][2] = {{1, 0}, {0, 1}, {1, 1}, {2, 1}, {1, 2}, {3, 2}, {7, 3}, {5, 9}};
+    const int centres[][2] = {{160, 120}, {-3, 50}, {319, 7}, {100, 239}, {-40, -30}};
+    const int signs[][2] = {{1, 1}, {1, -1}, {-1, 1}, {-1, -1}};
+    for (const auto& slope : slopes)
+        for (const auto& centre : centres)
+            for (const auto& sign : signs) {
+                int a = slope[0] * sign[0], b = slope[1] * sign[1];
+                int far = 1000000000 / 9, near = 400;
+                auto line = [&](int n) {
+                    return DrawnLine(centre[0] - a * n, centre[1] - b * n, centre[0] + a * n,
+                                     centre[1] + b * n);
+                };
+                std::vector<uint16_t> expected =
+                    WholeWalk(centre[0] - a * near, centre[1] - b * near, centre[0] + a * near,
+                              centre[1] + b * near);
+                ASSERT_EQ(line(near), expected) << a << ", " << b;
+                ASSERT_EQ(line(far), expected) << a << ", " << b << " far";
+            }
+    // Ends at the limits of int: differences in 64 bits, the row drawn whole.
+    std::vector<uint16_t> row = DrawnLine(INT_MIN, 5, INT_MAX, 5);
+    for (int x = 0; x < 320; ++x) EXPECT_EQ(row[5 * 320 + x], 0xFFFF) << x;
+    EXPECT_EQ(std::count(row.begin(), row.end(), 0xFFFF), 320);
+    std::vector<uint16_t> column = DrawnLine(17, INT_MAX, 17, INT_MIN);
+    EXPECT_EQ(std::count(column.begin(), column.end(), 0xFFFF), 240);
 }
 
 TEST(PlotModes, AlphaSelectsAndClampsTheMode) {

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -87,11 +88,55 @@ void MakeCaseSurface(SpriteSurface& s, const BlitCase& c) {
     });
 }
 
+int SourceRight(const SpriteSurface& s, const BlitCase& c) {
+    return c.srcRight < 0 ? s.width : c.srcRight;
+}
+int SourceBottom(const SpriteSurface& s, const BlitCase& c) {
+    return c.srcBottom < 0 ? s.height : c.srcBottom;
+}
+
+// Sets the case's draw area and draws the surface.
 void DrawCase(const SpriteSurface& s, const BlitCase& c) {
     device2D->SetDrawArea(c.areaX, c.areaY, c.areaW, c.areaH);
-    int right = c.srcRight < 0 ? s.width : c.srcRight;
-    int bottom = c.srcBottom < 0 ? s.height : c.srcBottom;
-    s.BlitSurface(c.x, c.y, c.srcLeft, c.srcTop, right, bottom);
+    s.BlitSurface(c.x, c.y, c.srcLeft, c.srcTop, SourceRight(s, c), SourceBottom(s, c));
+}
+
+// The case drawn opaque by SDL's own blit onto page, clipped to the draw
+// area DrawCase set.
+void SdlBlit(const SpriteSurface& s, const BlitCase& c, std::vector<uint16_t>& page) {
+    SDL_Surface* target =
+        SDL_CreateRGBSurfaceFrom(page.data(), 320, 240, 16, 640, 0xF800, 0x07E0, 0x001F, 0);
+    SDL_Surface* sprite = SDL_CreateRGBSurfaceFrom(s.pixels, s.width, s.height, 16, s.width * 2,
+                                                   0xF800, 0x07E0, 0x001F, 0);
+    if (s.hasKey) SDL_SetColorKey(sprite, SDL_SRCCOLORKEY, s.keyColor);
+    SDL_Rect clip{
+        static_cast<Sint16>(screenDriver.viewportX), static_cast<Sint16>(screenDriver.viewportY),
+        static_cast<Uint16>(screenDriver.viewportW), static_cast<Uint16>(screenDriver.viewportH)};
+    SDL_SetClipRect(target, &clip);
+    SDL_Rect from{static_cast<Sint16>(c.srcLeft), static_cast<Sint16>(c.srcTop),
+                  static_cast<Uint16>(SourceRight(s, c) - c.srcLeft),
+                  static_cast<Uint16>(SourceBottom(s, c) - c.srcTop)};
+    SDL_Rect to{static_cast<Sint16>(screenDriver.viewportX + c.x),
+                static_cast<Sint16>(screenDriver.viewportY + c.y), 0, 0};
+    SDL_BlitSurface(sprite, &from, target, &to);
+    SDL_FreeSurface(sprite);
+    SDL_FreeSurface(target);
+}
+
+// The case drawn onto page one visible source pixel at a time through the
+// driver's plot function; the key is compared on flagged rows only.
+void PlotLoop(const SpriteSurface& s, const BlitCase& c, std::vector<uint16_t>& page) {
+    const ScreenDriver& d = screenDriver;
+    int right = std::min(SourceRight(s, c), s.width);
+    int bottom = std::min(SourceBottom(s, c), s.height);
+    for (int v = std::max(c.srcTop, 0); v < bottom; ++v)
+        for (int u = std::max(c.srcLeft, 0); u < right; ++u) {
+            int x = c.x + u - c.srcLeft, y = c.y + v - c.srcTop;
+            if (x < 0 || y < 0 || x >= d.viewportW || y >= d.viewportH) continue;
+            uint16_t p = s.pixels[v * s.width + u];
+            if (s.hasKey && s.rowHasKey[v] && p == s.keyColor) continue;
+            d.plot(&page[(d.viewportY + y) * 320 + d.viewportX + x], p);
+        }
 }
 
 TEST_F(DeviceTest, OpaqueBlitsMatchSdl) {
@@ -101,33 +146,13 @@ TEST_F(DeviceTest, OpaqueBlitsMatchSdl) {
         FillPattern();
         std::vector<uint16_t> expected = BackPage();
         DrawCase(s, c);
-
-        SDL_Surface* page =
-            SDL_CreateRGBSurfaceFrom(expected.data(), 320, 240, 16, 640, 0xF800, 0x07E0, 0x001F, 0);
-        SDL_Surface* sprite = SDL_CreateRGBSurfaceFrom(s.pixels, s.width, s.height, 16, s.width * 2,
-                                                       0xF800, 0x07E0, 0x001F, 0);
-        if (s.hasKey) SDL_SetColorKey(sprite, SDL_SRCCOLORKEY, s.keyColor);
-        SDL_Rect clip{static_cast<Sint16>(screenDriver.viewportX),
-                      static_cast<Sint16>(screenDriver.viewportY),
-                      static_cast<Uint16>(screenDriver.viewportW),
-                      static_cast<Uint16>(screenDriver.viewportH)};
-        SDL_SetClipRect(page, &clip);
-        int right = c.srcRight < 0 ? s.width : c.srcRight;
-        int bottom = c.srcBottom < 0 ? s.height : c.srcBottom;
-        SDL_Rect from{static_cast<Sint16>(c.srcLeft), static_cast<Sint16>(c.srcTop),
-                      static_cast<Uint16>(right - c.srcLeft),
-                      static_cast<Uint16>(bottom - c.srcTop)};
-        SDL_Rect to{static_cast<Sint16>(screenDriver.viewportX + c.x),
-                    static_cast<Sint16>(screenDriver.viewportY + c.y), 0, 0};
-        SDL_BlitSurface(sprite, &from, page, &to);
-        SDL_FreeSurface(sprite);
-        SDL_FreeSurface(page);
+        SdlBlit(s, c, expected);
         ASSERT_EQ(BackPage(), expected) << Describe(c);
     }
 }
 
 // Blended and additive drawing: every visible source pixel through the
-// driver's plot function; the key is compared on flagged rows only.
+// driver's plot function.
 TEST_F(DeviceTest, BlendedAndAdditiveBlitsMatchTheReferenceLoop) {
     for (int16_t alpha : {-100, -255, 77, 255}) {
         for (const BlitCase& c : BlitCases()) {
@@ -137,18 +162,7 @@ TEST_F(DeviceTest, BlendedAndAdditiveBlitsMatchTheReferenceLoop) {
             std::vector<uint16_t> expected = BackPage();
             screenDriver.SetPlotAlpha(alpha);
             DrawCase(s, c);
-
-            const ScreenDriver& d = screenDriver;
-            int right = c.srcRight < 0 ? s.width : std::min(c.srcRight, s.width);
-            int bottom = c.srcBottom < 0 ? s.height : std::min(c.srcBottom, s.height);
-            for (int v = c.srcTop; v < bottom; ++v)
-                for (int u = c.srcLeft; u < right; ++u) {
-                    int x = c.x + u - c.srcLeft, y = c.y + v - c.srcTop;
-                    if (x < 0 || y < 0 || x >= d.viewportW || y >= d.viewportH) continue;
-                    uint16_t p = s.pixels[v * s.width + u];
-                    if (s.hasKey && s.rowHasKey[v] && p == s.keyColor) continue;
-                    d.plot(&expected[(d.viewportY + y) * 320 + d.viewportX + x], p);
-                }
+            PlotLoop(s, c, expected);
             ASSERT_EQ(BackPage(), expected) << "alpha " << alpha << " " << Describe(c);
         }
     }
@@ -250,6 +264,73 @@ TEST_F(DeviceTest, ScaledBlitsSampleTheNearestPixel) {
     EXPECT_EQ(BackPage(), before);
 }
 
+// Random surfaces of odd and even sizes with random keys (some opaque
+// pixels of the key's colour, in rows with and without transparent ones),
+// random draw areas, positions, source rectangles and boxes, in every plot
+// mode: plain blits against SDL's own or the plot loop, stretched ones
+// against the nearest-neighbour loop.
+TEST_F(DeviceTest, RandomBlitsMatchSdlAndTheReferenceLoops) {
+    std::mt19937 random(3);
+    auto between = [&random](int low, int high) {
+        return low + static_cast<int>(random() % static_cast<unsigned>(high - low + 1));
+    };
+    for (int round = 0; round < 800; ++round) {
+        BlitCase c{};
+        c.w = between(1, 70);
+        c.h = between(1, 40);
+        c.areaX = between(0, 200);
+        c.areaY = between(0, 150);
+        c.areaW = round % 3 == 0 ? 0 : between(1, 320);
+        c.areaH = round % 3 == 0 ? 0 : between(1, 240);
+        device2D->SetDrawArea(c.areaX, c.areaY, c.areaW, c.areaH);
+        int areaW = screenDriver.viewportW, areaH = screenDriver.viewportH;
+        c.x = between(-c.w, areaW);
+        c.y = between(-c.h, areaH);
+        c.srcRight = c.srcBottom = -1;
+        if (round % 3 == 1) {
+            c.srcLeft = between(0, c.w - 1);
+            c.srcTop = between(0, c.h - 1);
+            c.srcRight = between(c.srcLeft + 1, c.w + 3);
+            c.srcBottom = between(c.srcTop + 1, c.h + 3);
+        }
+        uint32_t key = round % 2 == 0 ? kDefaultKeyColor : random() & 0xFFFFFF;
+        int transparent = between(0, 4), keyColored = between(0, 1);  // in eighths
+        SpriteSurface s;
+        MakeSurface(
+            s, c.w, c.h,
+            [&](int, int) {
+                int r = between(0, 7);
+                if (r < transparent) return kTransparent;
+                return r < 8 - keyColored ? static_cast<int>(random() & 0xFFFF)
+                                          : static_cast<int>(ColorToRgb565(key));
+            },
+            key);
+        int16_t alpha = static_cast<int16_t>(round % 3 == 0   ? 0
+                                             : round % 3 == 1 ? -between(1, 255)
+                                                              : between(1, 255));
+        screenDriver.SetPlotAlpha(alpha);
+        FillPattern();
+        std::vector<uint16_t> expected = BackPage();
+        DrawCase(s, c);
+        if (alpha == 0)
+            SdlBlit(s, c, expected);
+        else
+            PlotLoop(s, c, expected);
+        ASSERT_EQ(BackPage(), expected)
+            << "round " << round << " alpha " << alpha << " " << Describe(c);
+
+        int x1 = between(-80, areaW + 10), y1 = between(-60, areaH + 10);
+        int x2 = x1 + between(-150, 150), y2 = y1 + between(-120, 120);
+        if (round % 4 == 0) x2 = x1 + 2 * c.w, y2 = y1 + 2 * c.h;  // doubled
+        FillPattern();
+        expected = BackPage();
+        ScaledReference(s, x1, y1, x2, y2, expected);
+        s.BlitSurfaceScaled(x1, y1, x2, y2);
+        ASSERT_EQ(BackPage(), expected) << "round " << round << " alpha " << alpha << " box " << x1
+                                        << "," << y1 << " " << x2 << "," << y2;
+    }
+}
+
 TEST(ParabolicSine, FixedPointValues) {
     struct Case {
         float degrees;
@@ -305,6 +386,43 @@ TEST_F(DeviceTest, QuarterTurnsArePixelPermutations) {
                 EXPECT_EQ(out.rowHasKey[j], keyed ? 1 : 0) << j;
             }
         }
+    }
+}
+
+// Any angle: every pixel of the square from the rotation's formula written
+// out, and the rows holding the key flagged.
+TEST_F(DeviceTest, TurnsAtAnyAngleFollowTheFormula) {
+    std::mt19937 random(9);
+    for (int round = 0; round < 80; ++round) {
+        int w = 1 + static_cast<int>(random() % 40), h = 1 + static_cast<int>(random() % 40);
+        float angle = static_cast<float>(random() % 7200) / 10.0f - 360.0f;
+        SpriteSurface s;
+        MakeSurface(s, w, h, [&](int, int) {
+            unsigned r = random() % 8;
+            return r == 0 ? kTransparent : r == 1 ? 0xF810 : static_cast<int>(random() & 0xFFFF);
+        });
+        SpriteSurface out;
+        s.RotateSurface(angle, out);
+        int side = 142 * std::max(w, h) / 100, half = side >> 1;
+        ASSERT_EQ(out.width, side);
+        int64_t sine = ParabolicSine(angle), cosine = ParabolicSine(angle + 90.0f);
+        bool anyKeyed = false;
+        for (int j = 0; j < side; ++j) {
+            bool keyed = false;
+            for (int i = 0; i < side; ++i) {
+                int64_t dx = i - half, dy = j - half;
+                int64_t sx = ((dx * cosine) >> 16) - ((dy * sine) >> 16) + w / 2;
+                int64_t sy = ((dx * sine) >> 16) + ((dy * cosine) >> 16) + h / 2;
+                bool inside = sx >= 0 && sx < w && sy >= 0 && sy < h;
+                uint16_t expected = inside ? s.pixels[sy * w + sx] : s.keyColor;
+                ASSERT_EQ(out.pixels[j * side + i], expected)
+                    << w << "x" << h << " turned " << angle << " at " << i << "," << j;
+                keyed |= expected == s.keyColor;
+            }
+            ASSERT_EQ(out.rowHasKey[j], keyed ? 1 : 0) << j;
+            anyKeyed |= keyed;
+        }
+        EXPECT_EQ(out.hasKey, anyKeyed ? 1 : 0);
     }
 }
 
