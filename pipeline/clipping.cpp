@@ -28,12 +28,12 @@ int32_t Distance(const PipelineVertex& v, int plane) {
     return plane % 2 == 0 ? Difference(v.w, c) : Sum(v.w, c);
 }
 
+// Bit k is the sign of the distance to plane k.
 int Outcode(const PipelineVertex& v) {
-    int code = 0;
-    for (int k = 0; k < kPlaneCount; ++k) {
-        if (Distance(v, k) < 0) code |= 1 << k;
-    }
-    return code;
+    auto outside = [](int32_t distance) { return static_cast<int>(static_cast<uint32_t>(distance) >> 31); };
+    return outside(Difference(v.w, v.x)) | outside(Sum(v.w, v.x)) << 1 |
+           outside(Difference(v.w, v.y)) << 2 | outside(Sum(v.w, v.y)) << 3 |
+           outside(Difference(v.w, v.z)) << 4 | outside(Sum(v.w, v.z)) << 5;
 }
 
 // dFrom / (dFrom - dTo) as an 8.24 fraction.
@@ -65,7 +65,17 @@ int GeometryPipeline::AppendClipVertex(int t, int from, int to) {
 
 namespace {
 
+// The planes some record of the batch lies beyond. Most batches lie wholly
+// inside, which one OR of all the distances tells before any plane is
+// looked at.
 int BatchOutcode(const PipelineVertex* pool, int poolCount) {
+    uint32_t any = 0;
+    for (int i = 0; i < poolCount; ++i) {
+        const PipelineVertex& v = pool[i];
+        any |= static_cast<uint32_t>(Difference(v.w, v.x) | Sum(v.w, v.x) | Difference(v.w, v.y) |
+                                     Sum(v.w, v.y) | Difference(v.w, v.z) | Sum(v.w, v.z));
+    }
+    if ((any >> 31) == 0) return 0;
     int g = 0;
     for (int i = 0; i < poolCount; ++i) g |= Outcode(pool[i]);
     return g;
@@ -152,11 +162,14 @@ void GeometryPipeline::ClipPoints() {
 }
 
 void GeometryPipeline::ProjectVertices() {
-    bool projected[kPipelinePoolSize] = {};
+    // One bit per pool record: cheap to clear for every flush.
+    uint64_t projected[(kPipelinePoolSize + 63) / 64] = {};
     for (int i = 0; i < queueCount; ++i) {
         int index = queue[i];
-        if (index < 0 || projected[index]) continue;
-        projected[index] = true;
+        if (index < 0) continue;
+        uint64_t bit = uint64_t{1} << (index & 63);
+        if (projected[index >> 6] & bit) continue;
+        projected[index >> 6] |= bit;
         PipelineVertex& v = pool[index];
         int32_t r = FixedReciprocal(v.w);
         int32_t x = FixedMultiply(v.x, r), y = FixedMultiply(v.y, r), z = FixedMultiply(v.z, r);

@@ -2,6 +2,7 @@
 // stream 0, transformed once into the pool (a 16-entry direct-mapped cache
 // saves repeated indices), given the selected variant's varyings and queued
 // by pool index; full batches and the rest of every draw are flushed.
+#include <algorithm>
 #include <cstdint>
 
 #include "pipeline/geometry_pipeline.h"
@@ -92,26 +93,27 @@ void GeometryPipeline::Flush() {
 
 template <int kFeatures>
 void GeometryPipeline::ProcessVerticesOf(int count, const int* indices) {
-    struct CacheEntry {
-        int vertex;
-        int pool;
-    } cache[kVertexCacheSize];
-    for (CacheEntry& entry : cache) entry.vertex = -1;
+    // Vertex indices and pool indices apart, so that emptying the cache is
+    // one fill of the first.
+    int cachedVertex[kVertexCacheSize];
+    int cachedPool[kVertexCacheSize];
+    std::fill(cachedVertex, cachedVertex + kVertexCacheSize, -1);
     int n = 0;
     BeginBatch();
     const auto* base = static_cast<const unsigned char*>(streams[0].base);
     for (int i = 0; i < count; ++i) {
         int a = indices[i];
-        CacheEntry& entry = cache[a & (kVertexCacheSize - 1)];
-        if (entry.vertex != a) {
+        int slot = a & (kVertexCacheSize - 1);
+        if (cachedVertex[slot] != a) {
             const auto* s = reinterpret_cast<const FixedVertex*>(
                 base + static_cast<std::ptrdiff_t>(a) * streams[0].stride);
             ShadeVertexOf<kFeatures>(*s, AllocateVertex());
-            entry = {a, n++};
+            cachedVertex[slot] = a;
+            cachedPool[slot] = n++;
         }
-        if (QueueIndex(entry.pool)) {
+        if (QueueIndex(cachedPool[slot])) {
             n = 0;
-            for (CacheEntry& e : cache) e.vertex = -1;
+            std::fill(cachedVertex, cachedVertex + kVertexCacheSize, -1);
         }
     }
     Flush();

@@ -97,8 +97,6 @@ class RasterizerSubdivAffine : public RasterizerTemplateShaderBase {
     template <int kFeatures, bool kPerspective>
     void DrawTriangleOnPath(const PipelineVertex* a, const PipelineVertex* b,
                             const PipelineVertex* c, int32_t doubledArea);
-    template <int kFeatures>
-    void DrawAffineRow(const TriangleEdge& left, int rightX);
 };
 
 // Interpolated values of one triangle. Affine path: slot 0 is z, slot 1 + k

@@ -71,36 +71,16 @@ struct Slots {
     }
 };
 
-void StepEdge(TriangleEdge& e) {
-    e.err += e.errStep;
-    e.x += e.xStep;
-    for (int s = 0; s < kTriangleValueSlots; ++s) e.values[s] += e.valueSteps[s];
-    if (e.err >= e.errDen) {
-        e.x += 1;
-        e.err -= e.errDen;
-        for (int s = 0; s < kTriangleValueSlots; ++s) e.values[s] += e.gradients->dx[s];
+// Floor division by a positive den, carried inline: the compiler's division
+// gives the quotient and remainder that FloorDivMod's shift and subtract do.
+void FloorDivide(int32_t num, int32_t den, int32_t* quot, int32_t* rem) {
+    int32_t q = num / den, r = num % den;
+    if (r < 0) {
+        q -= 1;
+        r += den;
     }
-    e.y += 1;
-    e.rowsLeft -= 1;
-}
-
-// The state StepEdge reaches after rows steps, without walking them: the
-// carries of the error term are counted in 64 bits.
-void SkipEdgeRows(TriangleEdge& e, int rows) {
-    if (rows <= 0) return;
-    int64_t total = int64_t{e.err} + int64_t{e.errStep} * rows;
-    uint32_t carries = static_cast<uint32_t>(total / e.errDen);
-    uint32_t n = static_cast<uint32_t>(rows);
-    e.err = static_cast<int32_t>(total % e.errDen);
-    e.x = static_cast<int32_t>(static_cast<uint32_t>(e.x) + static_cast<uint32_t>(e.xStep) * n +
-                               carries);
-    for (int s = 0; s < kTriangleValueSlots; ++s) {
-        e.values[s] = static_cast<int32_t>(static_cast<uint32_t>(e.values[s]) +
-                                           static_cast<uint32_t>(e.valueSteps[s]) * n +
-                                           static_cast<uint32_t>(e.gradients->dx[s]) * carries);
-    }
-    e.y += rows;
-    e.rowsLeft -= rows;
+    *quot = q;
+    *rem = r;
 }
 
 // ceil(y / 16) with floor semantics for negative coordinates.
@@ -110,32 +90,181 @@ int CeilRow(int32_t y) {
 
 // False for an edge taller than the 28.4 format can step (16 x rise past
 // 32 bits, over 8 million rows): such a triangle is given up rather than
-// walked with a wrapped denominator.
+// walked with a wrapped denominator. A right edge gets no values.
 template <int kFeatures, bool kPerspective>
 bool SetUpEdge(TriangleEdge& e, const PipelineVertex* s, const PipelineVertex* end,
-               const TriangleGradients& g) {
+               const TriangleGradients& g, bool withValues) {
     using S = Slots<kFeatures, kPerspective>;
     int firstRow = CeilRow(s->y);
     e.y = firstRow;
     e.rowsLeft = CeilRow(end->y) - firstRow;
     e.gradients = &g;
-    if (e.rowsLeft <= 0) return true;
+    if (e.rowsLeft <= 0) {
+        // Never walked; set all the same.
+        e.x = e.xStep = e.err = e.errStep = 0;
+        e.errDen = 1;
+        return true;
+    }
     int32_t run = end->x - s->x;
     int32_t rise = end->y - s->y;
     if (rise <= 0 || rise >= (1 << 27)) return false;
     e.errDen = 16 * rise;
     int32_t num = s->x * rise + 16 * firstRow * run - run * s->y + e.errDen - 1;
-    FloorDivMod(num, e.errDen, &e.x, &e.err);
-    FloorDivMod(16 * run, e.errDen, &e.xStep, &e.errStep);
-    int32_t start[kTriangleValueSlots] = {};
+    FloorDivide(num, e.errDen, &e.x, &e.err);
+    FloorDivide(16 * run, e.errDen, &e.xStep, &e.errStep);
+    if (!withValues) return true;
+    int32_t start[kTriangleValueSlots];
     S::AtVertex(s, start);
     int32_t dxs = 16 * e.x - s->x;
     int32_t dys = 16 * firstRow - s->y;
     for (int slot = 0; slot < S::kEnd; ++slot) {
-        if (!S::Used(slot)) continue;
+        if (!S::Used(slot)) {
+            e.values[slot] = e.valueSteps[slot] = 0;
+            continue;
+        }
         e.values[slot] = start[slot] + ((g.dx[slot] * dxs) >> 4) + ((g.dy[slot] * dys) >> 4);
         e.valueSteps[slot] = g.dx[slot] * e.xStep + g.dy[slot];
     }
+    return true;
+}
+
+// The column where an edge crosses the current row, stepped row by row:
+// x moves by xStep, and by one more whenever err, growing by errStep,
+// reaches errDen. Kept in locals while rows are walked, apart from the
+// edge record.
+struct EdgeColumn {
+    int32_t x, xStep, err, errStep, errDen;
+
+    explicit EdgeColumn(const TriangleEdge& e)
+        : x(e.x), xStep(e.xStep), err(e.err), errStep(e.errStep), errDen(e.errDen) {}
+
+    // True when the column moved one further than xStep.
+    bool Step() {
+        err += errStep;
+        x += xStep;
+        if (err < errDen) return false;
+        x += 1;
+        err -= errDen;
+        return true;
+    }
+
+    // The state rows steps reach, in one go; answers how many of them
+    // moved one further. The carries of the error term are counted in 64
+    // bits.
+    uint32_t Skip(int rows) {
+        int64_t total = int64_t{err} + int64_t{errStep} * rows;
+        uint32_t carries = static_cast<uint32_t>(total / errDen);
+        err = static_cast<int32_t>(total % errDen);
+        x = static_cast<int32_t>(static_cast<uint32_t>(x) +
+                                 static_cast<uint32_t>(xStep) * static_cast<uint32_t>(rows) +
+                                 carries);
+        return carries;
+    }
+};
+
+// A left edge: its column and the first kSlots values at its pixel, which
+// move by their row steps and by one more column's gradient on a carry.
+template <int kSlots>
+struct LeftEdge {
+    EdgeColumn column;
+    int32_t values[kSlots];
+    int32_t steps[kSlots];
+    const TriangleGradients* gradients;
+
+    explicit LeftEdge(const TriangleEdge& e) : column(e), gradients(e.gradients) {
+        for (int s = 0; s < kSlots; ++s) {
+            values[s] = e.values[s];
+            steps[s] = e.valueSteps[s];
+        }
+    }
+
+    void Step() {
+        for (int s = 0; s < kSlots; ++s) values[s] += steps[s];
+        if (column.Step()) {
+            for (int s = 0; s < kSlots; ++s) values[s] += gradients->dx[s];
+        }
+    }
+
+    void Skip(int rows) {
+        uint32_t carries = column.Skip(rows);
+        for (int s = 0; s < kSlots; ++s) {
+            values[s] = static_cast<int32_t>(static_cast<uint32_t>(values[s]) +
+                                             static_cast<uint32_t>(steps[s]) *
+                                                 static_cast<uint32_t>(rows) +
+                                             static_cast<uint32_t>(gradients->dx[s]) * carries);
+        }
+    }
+};
+
+// The rasterizer's clip rectangle and row mask, read once per triangle.
+struct RowClip {
+    int xMin, xMax, yMin, yMax;
+    int scanlineOffset, scanlineMask;
+};
+
+// Columns left.x up to, not including, rightX of row y, clipped, with the
+// values stepped pixel by pixel from the left edge's.
+template <int kFeatures, int kSlots>
+void DrawAffineRow(const LeftEdge<kSlots>& left, int rightX, int y, const RowClip& clip,
+                   const PixelShader<kFeatures>& shader) {
+    const int* dx = left.gradients->dx;
+    int xEnd = std::min(rightX, clip.xMax);
+    int px = left.column.x;
+    int32_t running[kSlots];
+    for (int slot = 0; slot < kSlots; ++slot) running[slot] = left.values[slot];
+    if (px < clip.xMin) {
+        for (int slot = 0; slot < kSlots; ++slot) running[slot] += dx[slot] * (clip.xMin - px);
+        px = clip.xMin;
+    }
+    int base = y * rasterPitch;
+    for (; px < xEnd; ++px) {
+        shader.Shade(base + px, static_cast<uint32_t>(running[0]), running + 1);
+        for (int slot = 0; slot < kSlots; ++slot) running[slot] += dx[slot];
+    }
+}
+
+// Walks `rows` rows from row y between the two edges, both stepped through
+// every row whether drawn or not. Rows above the clip rectangle are stepped
+// over in one go; false once a row lies below it, where nothing more can be
+// drawn.
+template <int kFeatures, bool kPerspective>
+bool WalkRows(LeftEdge<Slots<kFeatures, kPerspective>::kEnd>& leftEdge, EdgeColumn& rightEdge,
+              int y, int rows, const RowClip& clip, const PixelShader<kFeatures>& shader) {
+    constexpr int kSlots = Slots<kFeatures, kPerspective>::kEnd;
+    if (rows <= 0) return true;
+    LeftEdge<kSlots> left = leftEdge;
+    EdgeColumn right = rightEdge;
+    int skip = static_cast<int>(std::clamp<int64_t>(int64_t{clip.yMin} - y, 0, rows));
+    if (skip > 0) {
+        left.Skip(skip);
+        right.Skip(skip);
+        y += skip;
+        rows -= skip;
+    }
+    // From here on every row lies at or below clip.yMin.
+    bool pastBottom = int64_t{y} + rows > clip.yMax;
+    int end = pastBottom ? clip.yMax : y + rows;
+    for (; y < end; ++y) {
+        if (((y + clip.scanlineOffset) & clip.scanlineMask) == 0) {
+            if constexpr (kPerspective) {
+                // The span routine reads the edge records of the row.
+                TriangleEdge l, r;
+                l.x = left.column.x;
+                l.y = y;
+                for (int s = 0; s < kSlots; ++s) l.values[s] = left.values[s];
+                l.gradients = left.gradients;
+                r.x = right.x;
+                DrawSpan<kFeatures>(&l, &r, clip.xMin, clip.xMax);
+            } else {
+                DrawAffineRow<kFeatures>(left, right.x, y, clip, shader);
+            }
+        }
+        left.Step();
+        right.Step();
+    }
+    if (pastBottom) return false;
+    leftEdge = left;
+    rightEdge = right;
     return true;
 }
 
@@ -166,11 +295,12 @@ void RasterizerSubdivAffine::DrawTriangleOnPath(const PipelineVertex* a, const P
                                                 const PipelineVertex* c, int32_t doubledArea) {
     using S = Slots<kFeatures, kPerspective>;
 
-    TriangleGradients g = {};
+    // Only the path's slots are set; slots it does not use stay 0.
+    TriangleGradients g;
+    for (int slot = 0; slot < S::kEnd; ++slot) g.dx[slot] = g.dy[slot] = 0;
     if constexpr (VaryingLayout<kFeatures>::kCount > 0 || VaryingLayout<kFeatures>::kDepth) {
         int32_t negInv = -PreciseReciprocal(doubledArea);
-        int32_t fa[kTriangleValueSlots] = {}, fb[kTriangleValueSlots] = {},
-                fc[kTriangleValueSlots] = {};
+        int32_t fa[kTriangleValueSlots], fb[kTriangleValueSlots], fc[kTriangleValueSlots];
         S::AtVertex(a, fa);
         S::AtVertex(b, fb);
         S::AtVertex(c, fc);
@@ -206,56 +336,40 @@ void RasterizerSubdivAffine::DrawTriangleOnPath(const PipelineVertex* a, const P
         top = c, middle = b, bottom = a, middleOnLeft = false;
     }
 
-    TriangleEdge upper = {}, longEdge = {}, lower = {};
-    if (!SetUpEdge<kFeatures, kPerspective>(upper, top, middle, g) ||
-        !SetUpEdge<kFeatures, kPerspective>(longEdge, top, bottom, g) ||
-        !SetUpEdge<kFeatures, kPerspective>(lower, middle, bottom, g)) {
+    // The long edge bounds the rows on the right when the middle lies left
+    // of it; only the left edges carry values.
+    TriangleEdge upper, longEdge, lower;
+    if (!SetUpEdge<kFeatures, kPerspective>(upper, top, middle, g, middleOnLeft) ||
+        !SetUpEdge<kFeatures, kPerspective>(longEdge, top, bottom, g, !middleOnLeft) ||
+        !SetUpEdge<kFeatures, kPerspective>(lower, middle, bottom, g, middleOnLeft)) {
         return;
     }
+    // The long edge has rows whenever either half has.
+    if (longEdge.rowsLeft <= 0) return;
 
-    TriangleEdge* shortEdges[2] = {&upper, &lower};
-    for (TriangleEdge* shortEdge : shortEdges) {
-        TriangleEdge& left = middleOnLeft ? *shortEdge : longEdge;
-        TriangleEdge& right = middleOnLeft ? longEdge : *shortEdge;
-        int rows = shortEdge->rowsLeft;
-        // Rows above the clip rectangle are stepped over in one go; below
-        // it nothing more can be drawn.
-        int skip = static_cast<int>(
-            std::clamp<int64_t>(int64_t{clipYMin} - shortEdge->y, 0, std::max(rows, 0)));
-        SkipEdgeRows(left, skip);
-        SkipEdgeRows(right, skip);
-        for (rows -= skip; rows > 0; --rows) {
-            int py = left.y;
-            if (py >= clipYMax) return;
-            if (((py + scanlineOffset) & scanlineMask) == 0 && py >= clipYMin) {
-                if constexpr (kPerspective) {
-                    DrawSpan<kFeatures>(&left, &right, clipXMin, clipXMax);
-                } else {
-                    DrawAffineRow<kFeatures>(left, right.x);
-                }
-            }
-            StepEdge(left);
-            StepEdge(right);
+    const RowClip clip = {clipXMin, clipXMax, clipYMin, clipYMax, scanlineOffset, scanlineMask};
+    PixelShader<kFeatures> shader;
+    constexpr auto Walk = WalkRows<kFeatures, kPerspective>;
+    if (middleOnLeft) {
+        EdgeColumn right(longEdge);
+        if (upper.rowsLeft > 0) {
+            LeftEdge<S::kEnd> left(upper);
+            if (!Walk(left, right, upper.y, upper.rowsLeft, clip, shader)) return;
         }
-    }
-}
-
-template <int kFeatures>
-void RasterizerSubdivAffine::DrawAffineRow(const TriangleEdge& left, int rightX) {
-    using S = Slots<kFeatures, false>;
-    const int* dx = left.gradients->dx;
-    int xEnd = std::min(rightX, clipXMax);
-    int px = left.x;
-    int32_t running[kTriangleValueSlots];
-    for (int slot = 0; slot < kTriangleValueSlots; ++slot) running[slot] = left.values[slot];
-    if (px < clipXMin) {
-        for (int slot = 0; slot < S::kEnd; ++slot) running[slot] += dx[slot] * (clipXMin - px);
-        px = clipXMin;
-    }
-    int base = left.y * rasterPitch;
-    for (; px < xEnd; ++px) {
-        ShadePixel<kFeatures>(base + px, static_cast<uint32_t>(running[0]), running + 1);
-        for (int slot = 0; slot < S::kEnd; ++slot) running[slot] += dx[slot];
+        if (lower.rowsLeft > 0) {
+            LeftEdge<S::kEnd> left(lower);
+            Walk(left, right, lower.y, lower.rowsLeft, clip, shader);
+        }
+    } else {
+        LeftEdge<S::kEnd> left(longEdge);
+        if (upper.rowsLeft > 0) {
+            EdgeColumn right(upper);
+            if (!Walk(left, right, upper.y, upper.rowsLeft, clip, shader)) return;
+        }
+        if (lower.rowsLeft > 0) {
+            EdgeColumn right(lower);
+            Walk(left, right, lower.y, lower.rowsLeft, clip, shader);
+        }
     }
 }
 
