@@ -161,6 +161,15 @@ void GeometryPipeline::ClipPoints() {
     }
 }
 
+void GeometryPipeline::ProjectRecord(int index) {
+    PipelineVertex& v = pool[index];
+    int32_t r = index < reciprocalCount ? reciprocalW[index] : FixedReciprocal(v.w);
+    int32_t x = FixedMultiply(v.x, r), y = FixedMultiply(v.y, r), z = FixedMultiply(v.z, r);
+    v.x = Sum(centerX, x * halfWidth) >> 12;
+    v.y = Difference(centerY, y * halfHeight) >> 12;
+    v.z = Sum(depthCenter, FixedMultiply(z, depthHalfRange));
+}
+
 void GeometryPipeline::ProjectVertices() {
     // One bit per pool record: cheap to clear for every flush.
     uint64_t projected[(kPipelinePoolSize + 63) / 64] = {};
@@ -170,18 +179,23 @@ void GeometryPipeline::ProjectVertices() {
         uint64_t bit = uint64_t{1} << (index & 63);
         if (projected[index >> 6] & bit) continue;
         projected[index >> 6] |= bit;
-        PipelineVertex& v = pool[index];
-        int32_t r = FixedReciprocal(v.w);
-        int32_t x = FixedMultiply(v.x, r), y = FixedMultiply(v.y, r), z = FixedMultiply(v.z, r);
-        v.x = Sum(centerX, x * halfWidth) >> 12;
-        v.y = Difference(centerY, y * halfHeight) >> 12;
-        v.z = Sum(depthCenter, FixedMultiply(z, depthHalfRange));
+        ProjectRecord(index);
     }
 }
 
-void GeometryPipeline::FlushTriangles() {
-    ClipTriangles();
+void GeometryPipeline::ClipAndProject(void (GeometryPipeline::*clip)()) {
+    if (BatchOutcode(pool, poolCount) == 0) {
+        // Nothing to clip, and the vertex routines queue every record they
+        // make: the whole pool is what the queue references.
+        for (int i = 0; i < poolCount; ++i) ProjectRecord(i);
+        return;
+    }
+    (this->*clip)();
     ProjectVertices();
+}
+
+void GeometryPipeline::FlushTriangles() {
+    ClipAndProject(&GeometryPipeline::ClipTriangles);
     for (int first = 0; first + 2 < queueCount; first += 3) {
         if (queue[first] < 0) continue;
         const PipelineVertex* q0 = &pool[queue[first]];
@@ -198,8 +212,7 @@ void GeometryPipeline::FlushTriangles() {
 }
 
 void GeometryPipeline::FlushLines() {
-    ClipLines();
-    ProjectVertices();
+    ClipAndProject(&GeometryPipeline::ClipLines);
     for (int first = 0; first + 1 < queueCount; first += 2) {
         if (queue[first] < 0) continue;
         rasterizer->RasterizeLine(&pool[queue[first]], &pool[queue[first + 1]]);
@@ -208,8 +221,7 @@ void GeometryPipeline::FlushLines() {
 }
 
 void GeometryPipeline::FlushPoints() {
-    ClipPoints();
-    ProjectVertices();
+    ClipAndProject(&GeometryPipeline::ClipPoints);
     for (int i = 0; i < queueCount; ++i) {
         if (queue[i] >= 0) rasterizer->RasterizePoint(&pool[queue[i]]);
     }

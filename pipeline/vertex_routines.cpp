@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "pipeline/fixed_math.h"
 #include "pipeline/geometry_pipeline.h"
 #include "pipeline/render_state.h"
 
@@ -107,7 +108,10 @@ void GeometryPipeline::ProcessVerticesOf(int count, const int* indices) {
         if (cachedVertex[slot] != a) {
             const auto* s = reinterpret_cast<const FixedVertex*>(
                 base + static_cast<std::ptrdiff_t>(a) * streams[0].stride);
-            ShadeVertexOf<kFeatures>(*s, AllocateVertex());
+            PipelineVertex* p = AllocateVertex();
+            ShadeVertexOf<kFeatures>(*s, p);
+            reciprocalW[n] = FixedReciprocal(p->w);
+            reciprocalCount = n + 1;
             cachedVertex[slot] = a;
             cachedPool[slot] = n++;
         }

@@ -88,55 +88,10 @@ int CeilRow(int32_t y) {
     return static_cast<int32_t>((int64_t{y} + 15) >> 4);
 }
 
-// False for an edge taller than the 28.4 format can step (16 x rise past
-// 32 bits, over 8 million rows): such a triangle is given up rather than
-// walked with a wrapped denominator. A right edge gets no values.
-template <int kFeatures, bool kPerspective>
-bool SetUpEdge(TriangleEdge& e, const PipelineVertex* s, const PipelineVertex* end,
-               const TriangleGradients& g, bool withValues) {
-    using S = Slots<kFeatures, kPerspective>;
-    int firstRow = CeilRow(s->y);
-    e.y = firstRow;
-    e.rowsLeft = CeilRow(end->y) - firstRow;
-    e.gradients = &g;
-    if (e.rowsLeft <= 0) {
-        // Never walked; set all the same.
-        e.x = e.xStep = e.err = e.errStep = 0;
-        e.errDen = 1;
-        return true;
-    }
-    int32_t run = end->x - s->x;
-    int32_t rise = end->y - s->y;
-    if (rise <= 0 || rise >= (1 << 27)) return false;
-    e.errDen = 16 * rise;
-    int32_t num = s->x * rise + 16 * firstRow * run - run * s->y + e.errDen - 1;
-    FloorDivide(num, e.errDen, &e.x, &e.err);
-    FloorDivide(16 * run, e.errDen, &e.xStep, &e.errStep);
-    if (!withValues) return true;
-    int32_t start[kTriangleValueSlots];
-    S::AtVertex(s, start);
-    int32_t dxs = 16 * e.x - s->x;
-    int32_t dys = 16 * firstRow - s->y;
-    for (int slot = 0; slot < S::kEnd; ++slot) {
-        if (!S::Used(slot)) {
-            e.values[slot] = e.valueSteps[slot] = 0;
-            continue;
-        }
-        e.values[slot] = start[slot] + ((g.dx[slot] * dxs) >> 4) + ((g.dy[slot] * dys) >> 4);
-        e.valueSteps[slot] = g.dx[slot] * e.xStep + g.dy[slot];
-    }
-    return true;
-}
-
-// The column where an edge crosses the current row, stepped row by row:
-// x moves by xStep, and by one more whenever err, growing by errStep,
-// reaches errDen. Kept in locals while rows are walked, apart from the
-// edge record.
+// The column where an edge crosses the current row: x moves by xStep per
+// row, and by one more whenever err, growing by errStep, reaches errDen.
 struct EdgeColumn {
     int32_t x, xStep, err, errStep, errDen;
-
-    explicit EdgeColumn(const TriangleEdge& e)
-        : x(e.x), xStep(e.xStep), err(e.err), errStep(e.errStep), errDen(e.errDen) {}
 
     // True when the column moved one further than xStep.
     bool Step() {
@@ -162,21 +117,47 @@ struct EdgeColumn {
     }
 };
 
-// A left edge: its column and the first kSlots values at its pixel, which
-// move by their row steps and by one more column's gradient on a carry.
+// An edge from its upper to its lower vertex: the rows it spans and its
+// column on the first of them.
+struct EdgeSpan {
+    int firstRow;
+    int rows;
+    EdgeColumn column;
+};
+
+// x is ceil(X / 16) exactly, X the edge's abscissa on the first row's
+// sample line. False for an edge taller than the 28.4 format can step (16 x
+// rise past 32 bits, over 8 million rows): such a triangle is given up
+// rather than walked with a wrapped denominator.
+[[gnu::always_inline]] inline bool SetUpSpan(EdgeSpan& span, const PipelineVertex* s,
+                                            const PipelineVertex* e) {
+    span.firstRow = CeilRow(s->y);
+    span.rows = CeilRow(e->y) - span.firstRow;
+    EdgeColumn& c = span.column;
+    if (span.rows <= 0) {
+        // Never walked; set all the same.
+        c.x = c.xStep = c.err = c.errStep = 0;
+        c.errDen = 1;
+        return true;
+    }
+    int32_t run = e->x - s->x;
+    int32_t rise = e->y - s->y;
+    if (rise <= 0 || rise >= (1 << 27)) return false;
+    c.errDen = 16 * rise;
+    int32_t num = s->x * rise + 16 * span.firstRow * run - run * s->y + c.errDen - 1;
+    FloorDivide(num, c.errDen, &c.x, &c.err);
+    FloorDivide(16 * run, c.errDen, &c.xStep, &c.errStep);
+    return true;
+}
+
+// A left edge: its column and the values at its pixel, which move by their
+// row steps, and by one column's gradient more on a carry.
 template <int kSlots>
 struct LeftEdge {
     EdgeColumn column;
     int32_t values[kSlots];
     int32_t steps[kSlots];
     const TriangleGradients* gradients;
-
-    explicit LeftEdge(const TriangleEdge& e) : column(e), gradients(e.gradients) {
-        for (int s = 0; s < kSlots; ++s) {
-            values[s] = e.values[s];
-            steps[s] = e.valueSteps[s];
-        }
-    }
 
     void Step() {
         for (int s = 0; s < kSlots; ++s) values[s] += steps[s];
@@ -196,6 +177,30 @@ struct LeftEdge {
     }
 };
 
+// The left edge of a span from vertex s: the values at its first pixel are
+// s's plus the gradients times the 28.4 offsets to that pixel's sample
+// point, each product shifted on its own.
+template <int kFeatures, bool kPerspective>
+[[gnu::always_inline]] inline LeftEdge<Slots<kFeatures, kPerspective>::kEnd> StartLeftEdge(const EdgeSpan& span,
+                                                             const PipelineVertex* s,
+                                                             const TriangleGradients& g) {
+    using S = Slots<kFeatures, kPerspective>;
+    LeftEdge<S::kEnd> left;
+    left.column = span.column;
+    left.gradients = &g;
+    int32_t start[kTriangleValueSlots];
+    S::AtVertex(s, start);
+    int32_t dxs = 16 * span.column.x - s->x;
+    int32_t dys = 16 * span.firstRow - s->y;
+    for (int slot = 0; slot < S::kEnd; ++slot) {
+        bool used = S::Used(slot);
+        left.values[slot] =
+            used ? start[slot] + ((g.dx[slot] * dxs) >> 4) + ((g.dy[slot] * dys) >> 4) : 0;
+        left.steps[slot] = used ? g.dx[slot] * span.column.xStep + g.dy[slot] : 0;
+    }
+    return left;
+}
+
 // The rasterizer's clip rectangle and row mask, read once per triangle.
 struct RowClip {
     int xMin, xMax, yMin, yMax;
@@ -205,7 +210,7 @@ struct RowClip {
 // Columns left.x up to, not including, rightX of row y, clipped, with the
 // values stepped pixel by pixel from the left edge's.
 template <int kFeatures, int kSlots>
-void DrawAffineRow(const LeftEdge<kSlots>& left, int rightX, int y, const RowClip& clip,
+[[gnu::always_inline]] inline void DrawAffineRow(const LeftEdge<kSlots>& left, int rightX, int y, const RowClip& clip,
                    const PixelShader<kFeatures>& shader) {
     const int* dx = left.gradients->dx;
     int xEnd = std::min(rightX, clip.xMax);
@@ -226,14 +231,13 @@ void DrawAffineRow(const LeftEdge<kSlots>& left, int rightX, int y, const RowCli
 // Walks `rows` rows from row y between the two edges, both stepped through
 // every row whether drawn or not. Rows above the clip rectangle are stepped
 // over in one go; false once a row lies below it, where nothing more can be
-// drawn.
+// drawn. Inline, so that each call site keeps its two edges in registers.
 template <int kFeatures, bool kPerspective>
-bool WalkRows(LeftEdge<Slots<kFeatures, kPerspective>::kEnd>& leftEdge, EdgeColumn& rightEdge,
-              int y, int rows, const RowClip& clip, const PixelShader<kFeatures>& shader) {
+[[gnu::always_inline]] inline bool WalkRows(LeftEdge<Slots<kFeatures, kPerspective>::kEnd>& left,
+                                            EdgeColumn& right, int y, int rows,
+                                            const RowClip& clip,
+                                            const PixelShader<kFeatures>& shader) {
     constexpr int kSlots = Slots<kFeatures, kPerspective>::kEnd;
-    if (rows <= 0) return true;
-    LeftEdge<kSlots> left = leftEdge;
-    EdgeColumn right = rightEdge;
     int skip = static_cast<int>(std::clamp<int64_t>(int64_t{clip.yMin} - y, 0, rows));
     if (skip > 0) {
         left.Skip(skip);
@@ -247,7 +251,7 @@ bool WalkRows(LeftEdge<Slots<kFeatures, kPerspective>::kEnd>& leftEdge, EdgeColu
     for (; y < end; ++y) {
         if (((y + clip.scanlineOffset) & clip.scanlineMask) == 0) {
             if constexpr (kPerspective) {
-                // The span routine reads the edge records of the row.
+                // The span routine reads the row as edge records.
                 TriangleEdge l, r;
                 l.x = left.column.x;
                 l.y = y;
@@ -262,10 +266,7 @@ bool WalkRows(LeftEdge<Slots<kFeatures, kPerspective>::kEnd>& leftEdge, EdgeColu
         left.Step();
         right.Step();
     }
-    if (pastBottom) return false;
-    leftEdge = left;
-    rightEdge = right;
-    return true;
+    return !pastBottom;
 }
 
 }  // namespace
@@ -336,39 +337,39 @@ void RasterizerSubdivAffine::DrawTriangleOnPath(const PipelineVertex* a, const P
         top = c, middle = b, bottom = a, middleOnLeft = false;
     }
 
-    // The long edge bounds the rows on the right when the middle lies left
-    // of it; only the left edges carry values.
-    TriangleEdge upper, longEdge, lower;
-    if (!SetUpEdge<kFeatures, kPerspective>(upper, top, middle, g, middleOnLeft) ||
-        !SetUpEdge<kFeatures, kPerspective>(longEdge, top, bottom, g, !middleOnLeft) ||
-        !SetUpEdge<kFeatures, kPerspective>(lower, middle, bottom, g, middleOnLeft)) {
+    EdgeSpan upper, longSpan, lower;
+    if (!SetUpSpan(upper, top, middle) || !SetUpSpan(longSpan, top, bottom) ||
+        !SetUpSpan(lower, middle, bottom)) {
         return;
     }
-    // The long edge has rows whenever either half has.
-    if (longEdge.rowsLeft <= 0) return;
+    // The long edge spans the rows of both halves.
+    if (longSpan.rows <= 0) return;
 
+    // The long edge bounds the rows on the right when the middle lies left
+    // of it; only left edges carry values.
     const RowClip clip = {clipXMin, clipXMax, clipYMin, clipYMax, scanlineOffset, scanlineMask};
     PixelShader<kFeatures> shader;
     constexpr auto Walk = WalkRows<kFeatures, kPerspective>;
+    constexpr auto Start = StartLeftEdge<kFeatures, kPerspective>;
     if (middleOnLeft) {
-        EdgeColumn right(longEdge);
-        if (upper.rowsLeft > 0) {
-            LeftEdge<S::kEnd> left(upper);
-            if (!Walk(left, right, upper.y, upper.rowsLeft, clip, shader)) return;
+        EdgeColumn right = longSpan.column;
+        if (upper.rows > 0) {
+            auto left = Start(upper, top, g);
+            if (!Walk(left, right, upper.firstRow, upper.rows, clip, shader)) return;
         }
-        if (lower.rowsLeft > 0) {
-            LeftEdge<S::kEnd> left(lower);
-            Walk(left, right, lower.y, lower.rowsLeft, clip, shader);
+        if (lower.rows > 0) {
+            auto left = Start(lower, middle, g);
+            Walk(left, right, lower.firstRow, lower.rows, clip, shader);
         }
     } else {
-        LeftEdge<S::kEnd> left(longEdge);
-        if (upper.rowsLeft > 0) {
-            EdgeColumn right(upper);
-            if (!Walk(left, right, upper.y, upper.rowsLeft, clip, shader)) return;
+        auto left = Start(longSpan, top, g);
+        if (upper.rows > 0) {
+            EdgeColumn right = upper.column;
+            if (!Walk(left, right, upper.firstRow, upper.rows, clip, shader)) return;
         }
-        if (lower.rowsLeft > 0) {
-            EdgeColumn right(lower);
-            Walk(left, right, lower.y, lower.rowsLeft, clip, shader);
+        if (lower.rows > 0) {
+            EdgeColumn right = lower.column;
+            Walk(left, right, lower.firstRow, lower.rows, clip, shader);
         }
     }
 }
