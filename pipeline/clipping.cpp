@@ -28,12 +28,12 @@ int32_t Distance(const PipelineVertex& v, int plane) {
     return plane % 2 == 0 ? Difference(v.w, c) : Sum(v.w, c);
 }
 
-// Bit k is the sign of the distance to plane k.
 int Outcode(const PipelineVertex& v) {
-    auto outside = [](int32_t distance) { return static_cast<int>(static_cast<uint32_t>(distance) >> 31); };
-    return outside(Difference(v.w, v.x)) | outside(Sum(v.w, v.x)) << 1 |
-           outside(Difference(v.w, v.y)) << 2 | outside(Sum(v.w, v.y)) << 3 |
-           outside(Difference(v.w, v.z)) << 4 | outside(Sum(v.w, v.z)) << 5;
+    int code = 0;
+    for (int k = 0; k < kPlaneCount; ++k) {
+        if (Distance(v, k) < 0) code |= 1 << k;
+    }
+    return code;
 }
 
 // dFrom / (dFrom - dTo) as an 8.24 fraction.
@@ -171,14 +171,11 @@ void GeometryPipeline::ProjectRecord(int index) {
 }
 
 void GeometryPipeline::ProjectVertices() {
-    // One bit per pool record: cheap to clear for every flush.
-    uint64_t projected[(kPipelinePoolSize + 63) / 64] = {};
+    bool projected[kPipelinePoolSize] = {};
     for (int i = 0; i < queueCount; ++i) {
         int index = queue[i];
-        if (index < 0) continue;
-        uint64_t bit = uint64_t{1} << (index & 63);
-        if (projected[index >> 6] & bit) continue;
-        projected[index >> 6] |= bit;
+        if (index < 0 || projected[index]) continue;
+        projected[index] = true;
         ProjectRecord(index);
     }
 }

@@ -2,7 +2,6 @@
 // stream 0, transformed once into the pool (a 16-entry direct-mapped cache
 // saves repeated indices), given the selected variant's varyings and queued
 // by pool index; full batches and the rest of every draw are flushed.
-#include <algorithm>
 #include <cstdint>
 
 #include "pipeline/fixed_math.h"
@@ -94,30 +93,29 @@ void GeometryPipeline::Flush() {
 
 template <int kFeatures>
 void GeometryPipeline::ProcessVerticesOf(int count, const int* indices) {
-    // Vertex indices and pool indices apart, so that emptying the cache is
-    // one fill of the first.
-    int cachedVertex[kVertexCacheSize];
-    int cachedPool[kVertexCacheSize];
-    std::fill(cachedVertex, cachedVertex + kVertexCacheSize, -1);
+    struct CacheEntry {
+        int vertex;
+        int pool;
+    } cache[kVertexCacheSize];
+    for (CacheEntry& entry : cache) entry.vertex = -1;
     int n = 0;
     BeginBatch();
     const auto* base = static_cast<const unsigned char*>(streams[0].base);
     for (int i = 0; i < count; ++i) {
         int a = indices[i];
-        int slot = a & (kVertexCacheSize - 1);
-        if (cachedVertex[slot] != a) {
+        CacheEntry& entry = cache[a & (kVertexCacheSize - 1)];
+        if (entry.vertex != a) {
             const auto* s = reinterpret_cast<const FixedVertex*>(
                 base + static_cast<std::ptrdiff_t>(a) * streams[0].stride);
             PipelineVertex* p = AllocateVertex();
             ShadeVertexOf<kFeatures>(*s, p);
             reciprocalW[n] = FixedReciprocal(p->w);
             reciprocalCount = n + 1;
-            cachedVertex[slot] = a;
-            cachedPool[slot] = n++;
+            entry = {a, n++};
         }
-        if (QueueIndex(cachedPool[slot])) {
+        if (QueueIndex(entry.pool)) {
             n = 0;
-            std::fill(cachedVertex, cachedVertex + kVertexCacheSize, -1);
+            for (CacheEntry& e : cache) e.vertex = -1;
         }
     }
     Flush();

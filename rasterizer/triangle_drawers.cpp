@@ -129,6 +129,11 @@ struct EdgeSpan {
 // sample line. False for an edge taller than the 28.4 format can step (16 x
 // rise past 32 bits, over 8 million rows): such a triangle is given up
 // rather than walked with a wrapped denominator.
+//
+// This and the other helpers of the walk are inlined into the drawer: one
+// called apart would pass the edge state through memory, stored a field at
+// a time and loaded back several at once, which store forwarding cannot
+// serve, and the stall costs more than the rest of a small triangle's setup.
 [[gnu::always_inline]] inline bool SetUpSpan(EdgeSpan& span, const PipelineVertex* s,
                                             const PipelineVertex* e) {
     span.firstRow = CeilRow(s->y);
@@ -180,19 +185,19 @@ struct LeftEdge {
 // The left edge of a span from vertex s: the values at its first pixel are
 // s's plus the gradients times the 28.4 offsets to that pixel's sample
 // point, each product shifted on its own.
-template <int kFeatures, bool kPerspective>
-[[gnu::always_inline]] inline LeftEdge<Slots<kFeatures, kPerspective>::kEnd> StartLeftEdge(const EdgeSpan& span,
+template <int kFeatures, bool kPerspective, int kSlots = Slots<kFeatures, kPerspective>::kEnd>
+[[gnu::always_inline]] inline LeftEdge<kSlots> StartLeftEdge(const EdgeSpan& span,
                                                              const PipelineVertex* s,
                                                              const TriangleGradients& g) {
     using S = Slots<kFeatures, kPerspective>;
-    LeftEdge<S::kEnd> left;
+    LeftEdge<kSlots> left;
     left.column = span.column;
     left.gradients = &g;
     int32_t start[kTriangleValueSlots];
     S::AtVertex(s, start);
     int32_t dxs = 16 * span.column.x - s->x;
     int32_t dys = 16 * span.firstRow - s->y;
-    for (int slot = 0; slot < S::kEnd; ++slot) {
+    for (int slot = 0; slot < kSlots; ++slot) {
         bool used = S::Used(slot);
         left.values[slot] =
             used ? start[slot] + ((g.dx[slot] * dxs) >> 4) + ((g.dy[slot] * dys) >> 4) : 0;
@@ -210,8 +215,9 @@ struct RowClip {
 // Columns left.x up to, not including, rightX of row y, clipped, with the
 // values stepped pixel by pixel from the left edge's.
 template <int kFeatures, int kSlots>
-[[gnu::always_inline]] inline void DrawAffineRow(const LeftEdge<kSlots>& left, int rightX, int y, const RowClip& clip,
-                   const PixelShader<kFeatures>& shader) {
+[[gnu::always_inline]] inline void DrawAffineRow(const LeftEdge<kSlots>& left, int rightX, int y,
+                                                 const RowClip& clip,
+                                                 const PixelShader<kFeatures>& shader) {
     const int* dx = left.gradients->dx;
     int xEnd = std::min(rightX, clip.xMax);
     int px = left.column.x;
@@ -231,13 +237,11 @@ template <int kFeatures, int kSlots>
 // Walks `rows` rows from row y between the two edges, both stepped through
 // every row whether drawn or not. Rows above the clip rectangle are stepped
 // over in one go; false once a row lies below it, where nothing more can be
-// drawn. Inline, so that each call site keeps its two edges in registers.
-template <int kFeatures, bool kPerspective>
-[[gnu::always_inline]] inline bool WalkRows(LeftEdge<Slots<kFeatures, kPerspective>::kEnd>& left,
-                                            EdgeColumn& right, int y, int rows,
-                                            const RowClip& clip,
+// drawn.
+template <int kFeatures, bool kPerspective, int kSlots = Slots<kFeatures, kPerspective>::kEnd>
+[[gnu::always_inline]] inline bool WalkRows(LeftEdge<kSlots>& left, EdgeColumn& right, int y,
+                                            int rows, const RowClip& clip,
                                             const PixelShader<kFeatures>& shader) {
-    constexpr int kSlots = Slots<kFeatures, kPerspective>::kEnd;
     int skip = static_cast<int>(std::clamp<int64_t>(int64_t{clip.yMin} - y, 0, rows));
     if (skip > 0) {
         left.Skip(skip);
