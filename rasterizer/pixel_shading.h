@@ -4,6 +4,7 @@
 // shades a pixel identically whichever primitive reaches it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "rasterizer/raster_target.h"
@@ -87,13 +88,13 @@ class PixelShader {
     uint16_t Texel(int32_t u, int32_t v) const {
         uint32_t col = (lastColumn * (static_cast<uint32_t>(u) & 0xFFFF)) >> 16;
         uint32_t row = lastRow - ((lastRow * (static_cast<uint32_t>(v) & 0xFFFF)) >> 16);
-        return texels[row * width + col];
+        return texels[size_t{row} * width + col];
     }
 
     // Shades the pixel at index (the same in both buffers). The depth is
     // written before the key test, so a keyed texel still hides what lies
     // behind it.
-    void Shade(int index, uint32_t z, const int32_t* varyings) const {
+    void Shade(ptrdiff_t index, uint32_t z, const int32_t* varyings) const {
         using L = VaryingLayout<kFeatures>;
         if constexpr (L::kDepth) {
             uint16_t d = static_cast<uint16_t>(z >> 16);

@@ -227,9 +227,9 @@ template <int kFeatures, int kSlots>
         for (int slot = 0; slot < kSlots; ++slot) running[slot] += dx[slot] * (clip.xMin - px);
         px = clip.xMin;
     }
-    int base = y * rasterPitch;
-    for (; px < xEnd; ++px) {
-        shader.Shade(base + px, static_cast<uint32_t>(running[0]), running + 1);
+    ptrdiff_t base = ptrdiff_t{y} * rasterPitch;
+    for (ptrdiff_t index = base + px, end = base + xEnd; index < end; ++index) {
+        shader.Shade(index, static_cast<uint32_t>(running[0]), running + 1);
         for (int slot = 0; slot < kSlots; ++slot) running[slot] += dx[slot];
     }
 }
