@@ -82,8 +82,8 @@ void MeshObjectX::BuildDisplayLists() {
     for (int i = 0; i < palette.count; ++i)
         if (IsRealColour(palette[i])) hasColour = 1;
 
-    // A rebuild records into the lists it gives back, so rebuilding every
-    // frame does not grow the table.
+    // A rebuild gives its lists back first, and reserving takes freed lists
+    // before it grows the table: rebuilding every frame does not grow it.
     ReleaseMeshDisplayLists(*this);
     displayLists.Reserve(frames.count);
     displayLists.count = frames.count;
