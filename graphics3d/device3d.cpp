@@ -13,6 +13,8 @@ int selectedTextures[2] = {-1, -1};
 int textureMode = 0;
 
 void ObjectSlot::Clear() {
+    // Parts past the count may still hold lists from an earlier content.
+    for (int i = 0; i < parts.capacity; ++i) ReleaseMeshDisplayLists(parts[i]);
     parts.Release();  // each part clears itself with release as it is destroyed
     loaded = 0;
     multiPart = 0;

@@ -20,6 +20,9 @@ void AppendBuildVertex(Lumiveil3D& device, const Vertex3D& vertex) {
 void Lumiveil3D::BeginObject(int slot, int kind) {
     ObjectSlot& s = slots[slot];
     for (int i = 0; i < s.parts.count; ++i) s.parts[i].Clear(false);
+    // The first part keeps its lists for the rebuild; the others leave the
+    // slot.
+    for (int i = 1; i < s.parts.count; ++i) ReleaseMeshDisplayLists(s.parts[i]);
     s.parts.count = 0;
     s.loaded = 0;
     s.textureIds.count = 0;

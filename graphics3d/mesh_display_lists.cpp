@@ -61,6 +61,13 @@ bool IsRealColour(uint32_t value) {
 
 }  // namespace
 
+void ReleaseMeshDisplayLists(MeshObject& mesh) {
+    for (int f = 0; f < mesh.displayLists.count; ++f)
+        ReleaseDisplayLists(mesh.displayLists[f], 1, mesh.displayListStamp);
+    mesh.displayLists.count = 0;
+    mesh.displayListStamp = 0;
+}
+
 void MeshObjectX::BuildDisplayLists() {
     if (frames.count == 0) return;
     int mostVertices = 0;
@@ -75,9 +82,13 @@ void MeshObjectX::BuildDisplayLists() {
     for (int i = 0; i < palette.count; ++i)
         if (IsRealColour(palette[i])) hasColour = 1;
 
+    // A rebuild gives its lists back first, and reserving takes freed lists
+    // before it grows the table: rebuilding every frame does not grow it.
+    ReleaseMeshDisplayLists(*this);
     displayLists.Reserve(frames.count);
     displayLists.count = frames.count;
     int first = ReserveDisplayLists(frames.count);
+    displayListStamp = DisplayListStamp(first);
     std::vector<float> scratch(static_cast<size_t>(mostVertices) * kFloatsPerVertex);
     for (int f = 0; f < frames.count; ++f) {
         displayLists[f] = first + f;

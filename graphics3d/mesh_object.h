@@ -71,6 +71,7 @@ class MeshObject {
     GrowList<uint32_t> palette;
     int normalsDone = 0;
     GrowList<int> displayLists;
+    uint32_t displayListStamp = 0;  // of the reservation that holds them
 };
 
 class MeshObjectX : public MeshObject {
@@ -86,6 +87,10 @@ class MeshObjectX : public MeshObject {
     int textureA = 0;  // set only by the bundle reader
     int textureB = 0;
 };
+
+// Gives the mesh's display lists back to the pipeline, which reuses them for
+// the next lists it reserves; the mesh then names none.
+void ReleaseMeshDisplayLists(MeshObject& mesh);
 
 // r, g, b in 0..1 of a 0x00BBGGRR colour; switch values are white.
 void ApplyColourRule(uint32_t colour, Vertex3D& vertex);

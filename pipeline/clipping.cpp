@@ -65,7 +65,17 @@ int GeometryPipeline::AppendClipVertex(int t, int from, int to) {
 
 namespace {
 
+// The planes some record of the batch lies beyond. Most batches lie wholly
+// inside, which one OR of all the distances tells before any plane is
+// looked at.
 int BatchOutcode(const PipelineVertex* pool, int poolCount) {
+    uint32_t any = 0;
+    for (int i = 0; i < poolCount; ++i) {
+        const PipelineVertex& v = pool[i];
+        any |= static_cast<uint32_t>(Difference(v.w, v.x) | Sum(v.w, v.x) | Difference(v.w, v.y) |
+                                     Sum(v.w, v.y) | Difference(v.w, v.z) | Sum(v.w, v.z));
+    }
+    if ((any >> 31) == 0) return 0;
     int g = 0;
     for (int i = 0; i < poolCount; ++i) g |= Outcode(pool[i]);
     return g;
@@ -151,24 +161,38 @@ void GeometryPipeline::ClipPoints() {
     }
 }
 
+void GeometryPipeline::ProjectRecord(int index) {
+    PipelineVertex& v = pool[index];
+    int32_t r = index < reciprocalCount ? reciprocalW[index] : FixedReciprocal(v.w);
+    int32_t x = FixedMultiply(v.x, r), y = FixedMultiply(v.y, r), z = FixedMultiply(v.z, r);
+    v.x = Sum(centerX, x * halfWidth) >> 12;
+    v.y = Difference(centerY, y * halfHeight) >> 12;
+    v.z = Sum(depthCenter, FixedMultiply(z, depthHalfRange));
+}
+
 void GeometryPipeline::ProjectVertices() {
     bool projected[kPipelinePoolSize] = {};
     for (int i = 0; i < queueCount; ++i) {
         int index = queue[i];
         if (index < 0 || projected[index]) continue;
         projected[index] = true;
-        PipelineVertex& v = pool[index];
-        int32_t r = FixedReciprocal(v.w);
-        int32_t x = FixedMultiply(v.x, r), y = FixedMultiply(v.y, r), z = FixedMultiply(v.z, r);
-        v.x = Sum(centerX, x * halfWidth) >> 12;
-        v.y = Difference(centerY, y * halfHeight) >> 12;
-        v.z = Sum(depthCenter, FixedMultiply(z, depthHalfRange));
+        ProjectRecord(index);
     }
 }
 
-void GeometryPipeline::FlushTriangles() {
-    ClipTriangles();
+void GeometryPipeline::ClipAndProject(void (GeometryPipeline::*clip)()) {
+    if (BatchOutcode(pool, poolCount) == 0) {
+        // Nothing to clip, and the vertex routines queue every record they
+        // make: the whole pool is what the queue references.
+        for (int i = 0; i < poolCount; ++i) ProjectRecord(i);
+        return;
+    }
+    (this->*clip)();
     ProjectVertices();
+}
+
+void GeometryPipeline::FlushTriangles() {
+    ClipAndProject(&GeometryPipeline::ClipTriangles);
     for (int first = 0; first + 2 < queueCount; first += 3) {
         if (queue[first] < 0) continue;
         const PipelineVertex* q0 = &pool[queue[first]];
@@ -185,8 +209,7 @@ void GeometryPipeline::FlushTriangles() {
 }
 
 void GeometryPipeline::FlushLines() {
-    ClipLines();
-    ProjectVertices();
+    ClipAndProject(&GeometryPipeline::ClipLines);
     for (int first = 0; first + 1 < queueCount; first += 2) {
         if (queue[first] < 0) continue;
         rasterizer->RasterizeLine(&pool[queue[first]], &pool[queue[first + 1]]);
@@ -195,8 +218,7 @@ void GeometryPipeline::FlushLines() {
 }
 
 void GeometryPipeline::FlushPoints() {
-    ClipPoints();
-    ProjectVertices();
+    ClipAndProject(&GeometryPipeline::ClipPoints);
     for (int i = 0; i < queueCount; ++i) {
         if (queue[i] >= 0) rasterizer->RasterizePoint(&pool[queue[i]]);
     }

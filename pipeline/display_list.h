@@ -3,6 +3,8 @@
 // indices, and is drawn at once or kept as a display list for later.
 #pragma once
 
+#include <cstdint>
+
 #include "pipeline/vertex_types.h"
 #include "runtime/grow_list.h"
 
@@ -18,8 +20,19 @@ constexpr int kPrimitiveTriangleList = 4;
 constexpr int kPrimitiveTriangleStrip = 5;
 constexpr int kPrimitiveTriangleFan = 6;
 
-// Appends n empty lists and answers the id of the first.
+// Reserves n consecutive empty lists and answers the id of the first:
+// lists given back by ReleaseDisplayLists first, else n appended ones.
 int ReserveDisplayLists(int n);
+// Every reservation stamps its lists with a number of its own, never 0 and
+// not repeated while the program runs; 0 for a free id or one outside the
+// table.
+uint32_t DisplayListStamp(int id);
+// Gives lists back for reuse, emptied (their storage kept): those of ids
+// first .. first + count - 1 that still carry the stamp. Lists dropped with
+// the table, or reserved anew since, are left alone.
+void ReleaseDisplayLists(int first, int count, uint32_t stamp);
+// Frees every list, as a new render target and program exit do.
+void DropDisplayLists();
 // Empties list id and records into it until EndDisplayList.
 int BeginDisplayList(int id);
 void EndDisplayList();

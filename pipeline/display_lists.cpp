@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdlib>
 
 #include "pipeline/render_state.h"
@@ -6,6 +7,24 @@
 namespace {
 
 DisplayList* scratchList = nullptr;
+
+// Per list of the table, the stamp of the reservation holding it; 0 when
+// it is free.
+GrowList<uint32_t> listStamps;
+uint32_t lastStamp = 0;
+int freeListCount = 0;
+
+// The first of n consecutive free lists, or -1.
+int FreeRun(int n) {
+    if (freeListCount < n) return -1;
+    int end = std::min(displayLists.count, listStamps.count);
+    int run = 0;
+    for (int id = 0; id < end; ++id) {
+        run = listStamps[id] == 0 ? run + 1 : 0;
+        if (run == n) return id - n + 1;
+    }
+    return -1;
+}
 
 DisplayList& ScratchDisplayList() {
     if (scratchList == nullptr) {
@@ -45,11 +64,44 @@ int SelectShaderVariant(const DisplayList& list) {
 }  // namespace
 
 int ReserveDisplayLists(int n) {
-    int first = displayLists.count;
-    if (n < 1) return first;
-    displayLists.Reserve(first + n);
-    displayLists.count = first + n;
+    if (n < 1) return displayLists.count;
+    lastStamp += 1;
+    if (lastStamp == 0) lastStamp = 1;
+    int first = FreeRun(n);
+    if (first >= 0) {
+        freeListCount -= n;
+    } else {
+        first = displayLists.count;
+        displayLists.Reserve(first + n);
+        displayLists.count = first + n;
+        listStamps.Reserve(first + n);
+        for (int id = listStamps.count; id < first; ++id) listStamps[id] = 0;
+        listStamps.count = first + n;
+    }
+    for (int id = first; id < first + n; ++id) listStamps[id] = lastStamp;
     return first;
+}
+
+uint32_t DisplayListStamp(int id) {
+    bool held = IsDisplayListId(id) && id < listStamps.count;
+    return held ? listStamps[id] : 0;
+}
+
+void ReleaseDisplayLists(int first, int count, uint32_t stamp) {
+    for (int id = first; stamp != 0 && id < first + count; ++id) {
+        if (DisplayListStamp(id) != stamp) continue;
+        listStamps[id] = 0;
+        freeListCount += 1;
+        displayLists[id].vertices.count = 0;
+        displayLists[id].indices.count = 0;
+    }
+}
+
+void DropDisplayLists() {
+    // Records from the last to the first, each its indices before its vertices.
+    displayLists.Release();
+    listStamps.Release();
+    freeListCount = 0;
 }
 
 int BeginDisplayList(int id) {

@@ -62,21 +62,6 @@ int32_t ShiftLeft(int32_t v, int n) {
     return static_cast<int32_t>(static_cast<uint32_t>(v) << n);
 }
 
-// Seed from the table, then two Newton steps y = y (2 - m y). The magnitude
-// is unsigned so that -2.0^15 has one too.
-int32_t ReciprocalOfNonZero(int32_t x) {
-    uint32_t m = x < 0 ? 0u - static_cast<uint32_t>(x) : static_cast<uint32_t>(x);
-    LeadingBits bits = AnalyseLeadingBits(m);
-    int32_t y = kReciprocalSeeds[bits.i] * 4;
-    int e = bits.c - 16;
-    y = e <= 0 ? y >> -e : ShiftLeft(y, e);
-    for (int step = 0; step < 2; ++step) {
-        int32_t t = static_cast<int32_t>((int64_t{m} * y) >> 16);
-        y = FixedMultiply(y, 0x20000 - t);
-    }
-    return x < 0 ? -y : y;
-}
-
 int32_t SineSteps(int angle, int32_t quarterTurns) {
     if (angle < 0) {
         angle %= fixedTwoPi;
@@ -112,15 +97,12 @@ int FixedCos(int angle) {
     return SineSteps(angle, 16384);
 }
 
-int FixedReciprocal(int x) {
+int FixedReciprocalOfSmall(int x) {
     if (x == 0) return 0x7FFFFFFF;
     // Below 8 there are no index bits and the seed shift wraps (to 0 or the
     // wrong sign for 1 and 2): divide exactly, saturating past the range.
-    if (x > -8 && x < 8) {
-        int64_t magnitude = std::min((int64_t{1} << 32) / (x < 0 ? -x : x), int64_t{0x7FFFFFFF});
-        return static_cast<int>(x < 0 ? -magnitude : magnitude);
-    }
-    return ReciprocalOfNonZero(x);
+    int64_t magnitude = std::min((int64_t{1} << 32) / (x < 0 ? -x : x), int64_t{0x7FFFFFFF});
+    return static_cast<int>(x < 0 ? -magnitude : magnitude);
 }
 
 int FixedRsqrt(int x) {

@@ -45,7 +45,26 @@ int32_t FloatToFixed(float v);
 
 int FixedSin(int angle);
 int FixedCos(int angle);
-int FixedReciprocal(int x);
+// 1 / x in 16.16 for -8 < x < 8 (0x7FFFFFFF for 0).
+int FixedReciprocalOfSmall(int x);
+
+// 1 / x in 16.16: a seed chosen by the three bits after the leading one of
+// the magnitude, then two Newton steps y = y (2 - m y). The magnitude is
+// unsigned so that -2.0^15 has one too. Inline: every projected vertex and
+// every span segment takes one.
+inline int FixedReciprocal(int x) {
+    if (x > -8 && x < 8) return FixedReciprocalOfSmall(x);
+    uint32_t m = x < 0 ? 0u - static_cast<uint32_t>(x) : static_cast<uint32_t>(x);
+    int leadingZeros = __builtin_clz(m);  // 28 at most, as m is 8 or more
+    int32_t y = kReciprocalSeeds[(m >> (28 - leadingZeros)) & 7] * 4;
+    int e = leadingZeros - 16;
+    y = e <= 0 ? y >> -e : static_cast<int32_t>(static_cast<uint32_t>(y) << e);
+    for (int step = 0; step < 2; ++step) {
+        int32_t t = static_cast<int32_t>((int64_t{m} * y) >> 16);
+        y = FixedMultiply(y, 0x20000 - t);
+    }
+    return x < 0 ? -y : y;
+}
 int FixedRsqrt(int x);
 int FixedSqrt(int x);
 

@@ -51,6 +51,11 @@ class GeometryPipeline {
     int poolCount = 0;
     int queue[kIndexQueueSize] = {};  // pool indices; -1 marks a dropped entry
     int queueCount = 0;
+    // 1 / w of the first reciprocalCount records, taken as the vertex
+    // routines make them: the reciprocal's long chain of products then runs
+    // beside the other vertices' work instead of holding up the projection.
+    int32_t reciprocalW[kPipelinePoolSize] = {};
+    int reciprocalCount = 0;
     int centerX = 0;  // viewport centre, 16.16 pixels
     int centerY = 0;
     int halfWidth = 0;  // whole pixels
@@ -100,8 +105,12 @@ class GeometryPipeline {
   private:
     template <int kFeatures>
     void ProcessVerticesOf(int count, const int* indices);
+    void ProjectRecord(int index);
+    // The batch's clip routine and ProjectVertices, or, when no record lies
+    // outside, the projection of the whole pool alone.
+    void ClipAndProject(void (GeometryPipeline::*clip)());
     void Draw(int newMode, int count, const int* indices);
     void EmptyBatch() {
-        poolCount = queueCount = 0;
+        poolCount = queueCount = reciprocalCount = 0;
     }
 };

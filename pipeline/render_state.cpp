@@ -63,8 +63,7 @@ void InitRenderState() {
 }
 
 void DestroyRenderState() {
-    // Records from the last to the first, each its indices before its vertices.
-    displayLists.Release();
+    DropDisplayLists();
 }
 
 void SetRenderTarget(uint16_t* color, uint16_t* depth, int pitch, int height) {
@@ -76,7 +75,7 @@ void SetRenderTarget(uint16_t* color, uint16_t* depth, int pitch, int height) {
     rasterPitch = pitch;
     rasterHeight = height;
     depthTestEnabled = 0;
-    displayLists.Release();
+    DropDisplayLists();
     sharedRasterizer.perspectiveEnabled = 0;
 }
 

@@ -4,6 +4,7 @@
 // by pool index; full batches and the rest of every draw are flushed.
 #include <cstdint>
 
+#include "pipeline/fixed_math.h"
 #include "pipeline/geometry_pipeline.h"
 #include "pipeline/render_state.h"
 
@@ -106,7 +107,10 @@ void GeometryPipeline::ProcessVerticesOf(int count, const int* indices) {
         if (entry.vertex != a) {
             const auto* s = reinterpret_cast<const FixedVertex*>(
                 base + static_cast<std::ptrdiff_t>(a) * streams[0].stride);
-            ShadeVertexOf<kFeatures>(*s, AllocateVertex());
+            PipelineVertex* p = AllocateVertex();
+            ShadeVertexOf<kFeatures>(*s, p);
+            reciprocalW[n] = FixedReciprocal(p->w);
+            reciprocalCount = n + 1;
             entry = {a, n++};
         }
         if (QueueIndex(entry.pool)) {

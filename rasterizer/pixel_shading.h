@@ -4,6 +4,7 @@
 // shades a pixel identically whichever primitive reaches it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "rasterizer/raster_target.h"
@@ -23,16 +24,6 @@ struct VaryingLayout {
     static constexpr int kColorAt = kTex ? 2 : 0;
     static constexpr int kLightAt = kColorAt + (kColor ? 3 : 0);
 };
-
-// Only the fractional 16 bits of u and v count, so any value addresses a
-// texel inside the texture; v grows upward (v = 0 is the last row).
-inline uint16_t FetchTexel(int32_t u, int32_t v) {
-    uint32_t w = static_cast<uint32_t>(boundTextureWidth);
-    uint32_t h = static_cast<uint32_t>(boundTextureHeight);
-    uint32_t col = ((w - 1) * (static_cast<uint32_t>(u) & 0xFFFF)) >> 16;
-    uint32_t row = (h - 1) - (((h - 1) * (static_cast<uint32_t>(v) & 0xFFFF)) >> 16);
-    return boundTexturePixels[row * w + col];
-}
 
 // The integer part of the light, limited to 0 .. 255.
 inline uint32_t LightIntensity(int32_t light) {
@@ -75,22 +66,62 @@ uint16_t PixelColor(uint16_t texel, const int32_t* varyings) {
     }
 }
 
-// Shades the pixel at index (the same in both buffers). The depth is written
-// before the key test, so a keyed texel still hides what lies behind it.
+// The render state a pixel reads, taken from the globals once per primitive
+// or row rather than once per pixel (a colour store could alias the key
+// colour, so the compiler would have to read it again after every pixel).
+template <int kFeatures>
+class PixelShader {
+  public:
+    static constexpr uint32_t kNoKey = 0x10000;  // equal to no texel
+
+    PixelShader()
+        : color(rasterColorBuffer),
+          depth(rasterDepthBuffer),
+          texels(boundTexturePixels),
+          width(static_cast<uint32_t>(boundTextureWidth)),
+          lastColumn(width - 1),
+          lastRow(static_cast<uint32_t>(boundTextureHeight) - 1),
+          key(textureKeyEnabled != 0 ? uint32_t{textureKeyColor} : kNoKey) {}
+
+    // Only the fractional 16 bits of u and v count, so any value addresses
+    // a texel inside the texture; v grows upward (v = 0 is the last row).
+    uint16_t Texel(int32_t u, int32_t v) const {
+        uint32_t col = (lastColumn * (static_cast<uint32_t>(u) & 0xFFFF)) >> 16;
+        uint32_t row = lastRow - ((lastRow * (static_cast<uint32_t>(v) & 0xFFFF)) >> 16);
+        return texels[size_t{row} * width + col];
+    }
+
+    // Shades the pixel at index (the same in both buffers). The depth is
+    // written before the key test, so a keyed texel still hides what lies
+    // behind it.
+    void Shade(ptrdiff_t index, uint32_t z, const int32_t* varyings) const {
+        using L = VaryingLayout<kFeatures>;
+        if constexpr (L::kDepth) {
+            uint16_t d = static_cast<uint16_t>(z >> 16);
+            if (depth[index] < d) return;
+            depth[index] = d;
+        }
+        uint16_t texel = 0;
+        if constexpr (L::kTex) {
+            texel = Texel(varyings[0], varyings[1]);
+            if (texel == key) return;
+        }
+        color[index] = PixelColor<kFeatures>(texel, varyings);
+    }
+
+  private:
+    uint16_t* color;
+    uint16_t* depth;
+    const uint16_t* texels;
+    uint32_t width;
+    uint32_t lastColumn;
+    uint32_t lastRow;
+    uint32_t key;  // kNoKey when keying is off
+};
+
 template <int kFeatures>
 inline void ShadePixel(int index, uint32_t z, const int32_t* varyings) {
-    using L = VaryingLayout<kFeatures>;
-    if constexpr (L::kDepth) {
-        uint16_t depth = static_cast<uint16_t>(z >> 16);
-        if (rasterDepthBuffer[index] < depth) return;
-        rasterDepthBuffer[index] = depth;
-    }
-    uint16_t texel = 0;
-    if constexpr (L::kTex) {
-        texel = FetchTexel(varyings[0], varyings[1]);
-        if (textureKeyEnabled && texel == textureKeyColor) return;
-    }
-    rasterColorBuffer[index] = PixelColor<kFeatures>(texel, varyings);
+    PixelShader<kFeatures>().Shade(index, z, varyings);
 }
 
 // Without a target (or a texture for a texture variant, or a depth buffer

@@ -99,6 +99,7 @@ void RasterizerTemplateShaderBase::DrawLine(const PipelineVertex* a, const Pipel
     if constexpr (L::kDepth) depth.Skip(first - 1, length);
     for (int k = 0; k < L::kCount; ++k) varying[k].Skip(first - 1, length);
 
+    PixelShader<kFeatures> shader;
     int32_t values[L::kCount > 0 ? L::kCount : 1];
     for (int64_t step = first; step <= last; ++step) {
         minor.Step(length);
@@ -111,7 +112,7 @@ void RasterizerTemplateShaderBase::DrawLine(const PipelineVertex* a, const Pipel
         int x = xMajor ? major : minor.value;
         int y = xMajor ? minor.value : major;
         if (RowMasked(*this, y) || !InsideClip(*this, x, y)) continue;
-        ShadePixel<kFeatures>(y * rasterPitch + x, static_cast<uint32_t>(depth.value), values);
+        shader.Shade(y * rasterPitch + x, static_cast<uint32_t>(depth.value), values);
     }
 }
 

@@ -97,8 +97,6 @@ class RasterizerSubdivAffine : public RasterizerTemplateShaderBase {
     template <int kFeatures, bool kPerspective>
     void DrawTriangleOnPath(const PipelineVertex* a, const PipelineVertex* b,
                             const PipelineVertex* c, int32_t doubledArea);
-    template <int kFeatures>
-    void DrawAffineRow(const TriangleEdge& left, int rightX);
 };
 
 // Interpolated values of one triangle. Affine path: slot 0 is z, slot 1 + k
@@ -111,18 +109,14 @@ struct TriangleGradients {
     int dy[kTriangleValueSlots];  // change per row downwards
 };
 
-// One edge of a triangle walked row by row: the column advances by xStep
-// per row, plus one more whenever err, growing by errStep, reaches errDen.
+// A row of a triangle as its span routine reads it: the left edge's column
+// and values on the row, and the right edge's column. The drawers step the
+// edges themselves (x moves by floor(run / rise) per row, plus one on each
+// carry of an exact error term) and fill these for each row.
 struct TriangleEdge {
     int x;  // first column at or right of the edge on row y
-    int xStep;
-    int errStep;
-    int errDen;  // 16 x rise
-    int err;
     int y;
-    int rowsLeft;
-    int values[kTriangleValueSlots];      // at pixel (x, y)
-    int valueSteps[kTriangleValueSlots];  // per row, when x moves by xStep
+    int values[kTriangleValueSlots];  // at pixel (x, y)
     const TriangleGradients* gradients;
 };
 

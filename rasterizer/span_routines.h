@@ -43,6 +43,7 @@ void DrawSpan(const TriangleEdge* left, const TriangleEdge* right, int clipXMin,
     }
     if (x >= end) return;
     int base = left->y * rasterPitch;
+    PixelShader<kFeatures> shader;
 
     // Draws n columns from x; the segment ends where 1/w has moved by n
     // gradients, and the varyings step linearly between the exact ends.
@@ -63,7 +64,7 @@ void DrawSpan(const TriangleEdge* left, const TriangleEdge* right, int clipXMin,
         uint32_t depthStep = 0;
         if constexpr (L::kDepth) depthStep = static_cast<uint32_t>(divide(n * dx[kSpanDepth]));
         for (int c = 0; c < n; ++c) {
-            ShadePixel<kFeatures>(base + x + c, depth, cur);
+            shader.Shade(base + x + c, depth, cur);
             depth += depthStep;
             for (int k = 0; k < L::kCount; ++k) cur[k] += step[k];
         }

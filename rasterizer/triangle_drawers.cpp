@@ -71,36 +71,16 @@ struct Slots {
     }
 };
 
-void StepEdge(TriangleEdge& e) {
-    e.err += e.errStep;
-    e.x += e.xStep;
-    for (int s = 0; s < kTriangleValueSlots; ++s) e.values[s] += e.valueSteps[s];
-    if (e.err >= e.errDen) {
-        e.x += 1;
-        e.err -= e.errDen;
-        for (int s = 0; s < kTriangleValueSlots; ++s) e.values[s] += e.gradients->dx[s];
+// Floor division by a positive den, carried inline: the compiler's division
+// gives the quotient and remainder that FloorDivMod's shift and subtract do.
+void FloorDivide(int32_t num, int32_t den, int32_t* quot, int32_t* rem) {
+    int32_t q = num / den, r = num % den;
+    if (r < 0) {
+        q -= 1;
+        r += den;
     }
-    e.y += 1;
-    e.rowsLeft -= 1;
-}
-
-// The state StepEdge reaches after rows steps, without walking them: the
-// carries of the error term are counted in 64 bits.
-void SkipEdgeRows(TriangleEdge& e, int rows) {
-    if (rows <= 0) return;
-    int64_t total = int64_t{e.err} + int64_t{e.errStep} * rows;
-    uint32_t carries = static_cast<uint32_t>(total / e.errDen);
-    uint32_t n = static_cast<uint32_t>(rows);
-    e.err = static_cast<int32_t>(total % e.errDen);
-    e.x = static_cast<int32_t>(static_cast<uint32_t>(e.x) + static_cast<uint32_t>(e.xStep) * n +
-                               carries);
-    for (int s = 0; s < kTriangleValueSlots; ++s) {
-        e.values[s] = static_cast<int32_t>(static_cast<uint32_t>(e.values[s]) +
-                                           static_cast<uint32_t>(e.valueSteps[s]) * n +
-                                           static_cast<uint32_t>(e.gradients->dx[s]) * carries);
-    }
-    e.y += rows;
-    e.rowsLeft -= rows;
+    *quot = q;
+    *rem = r;
 }
 
 // ceil(y / 16) with floor semantics for negative coordinates.
@@ -108,35 +88,189 @@ int CeilRow(int32_t y) {
     return static_cast<int32_t>((int64_t{y} + 15) >> 4);
 }
 
-// False for an edge taller than the 28.4 format can step (16 x rise past
-// 32 bits, over 8 million rows): such a triangle is given up rather than
-// walked with a wrapped denominator.
-template <int kFeatures, bool kPerspective>
-bool SetUpEdge(TriangleEdge& e, const PipelineVertex* s, const PipelineVertex* end,
-               const TriangleGradients& g) {
-    using S = Slots<kFeatures, kPerspective>;
-    int firstRow = CeilRow(s->y);
-    e.y = firstRow;
-    e.rowsLeft = CeilRow(end->y) - firstRow;
-    e.gradients = &g;
-    if (e.rowsLeft <= 0) return true;
-    int32_t run = end->x - s->x;
-    int32_t rise = end->y - s->y;
-    if (rise <= 0 || rise >= (1 << 27)) return false;
-    e.errDen = 16 * rise;
-    int32_t num = s->x * rise + 16 * firstRow * run - run * s->y + e.errDen - 1;
-    FloorDivMod(num, e.errDen, &e.x, &e.err);
-    FloorDivMod(16 * run, e.errDen, &e.xStep, &e.errStep);
-    int32_t start[kTriangleValueSlots] = {};
-    S::AtVertex(s, start);
-    int32_t dxs = 16 * e.x - s->x;
-    int32_t dys = 16 * firstRow - s->y;
-    for (int slot = 0; slot < S::kEnd; ++slot) {
-        if (!S::Used(slot)) continue;
-        e.values[slot] = start[slot] + ((g.dx[slot] * dxs) >> 4) + ((g.dy[slot] * dys) >> 4);
-        e.valueSteps[slot] = g.dx[slot] * e.xStep + g.dy[slot];
+// The column where an edge crosses the current row: x moves by xStep per
+// row, and by one more whenever err, growing by errStep, reaches errDen.
+struct EdgeColumn {
+    int32_t x, xStep, err, errStep, errDen;
+
+    // True when the column moved one further than xStep.
+    bool Step() {
+        err += errStep;
+        x += xStep;
+        if (err < errDen) return false;
+        x += 1;
+        err -= errDen;
+        return true;
     }
+
+    // The state rows steps reach, in one go; answers how many of them
+    // moved one further. The carries of the error term are counted in 64
+    // bits.
+    uint32_t Skip(int rows) {
+        int64_t total = int64_t{err} + int64_t{errStep} * rows;
+        uint32_t carries = static_cast<uint32_t>(total / errDen);
+        err = static_cast<int32_t>(total % errDen);
+        x = static_cast<int32_t>(static_cast<uint32_t>(x) +
+                                 static_cast<uint32_t>(xStep) * static_cast<uint32_t>(rows) +
+                                 carries);
+        return carries;
+    }
+};
+
+// An edge from its upper to its lower vertex: the rows it spans and its
+// column on the first of them.
+struct EdgeSpan {
+    int firstRow;
+    int rows;
+    EdgeColumn column;
+};
+
+// x is ceil(X / 16) exactly, X the edge's abscissa on the first row's
+// sample line. False for an edge taller than the 28.4 format can step (16 x
+// rise past 32 bits, over 8 million rows): such a triangle is given up
+// rather than walked with a wrapped denominator.
+//
+// This and the other helpers of the walk are inlined into the drawer: one
+// called apart would pass the edge state through memory, stored a field at
+// a time and loaded back several at once, which store forwarding cannot
+// serve, and the stall costs more than the rest of a small triangle's setup.
+[[gnu::always_inline]] inline bool SetUpSpan(EdgeSpan& span, const PipelineVertex* s,
+                                            const PipelineVertex* e) {
+    span.firstRow = CeilRow(s->y);
+    span.rows = CeilRow(e->y) - span.firstRow;
+    EdgeColumn& c = span.column;
+    if (span.rows <= 0) {
+        // Never walked; set all the same.
+        c.x = c.xStep = c.err = c.errStep = 0;
+        c.errDen = 1;
+        return true;
+    }
+    int32_t run = e->x - s->x;
+    int32_t rise = e->y - s->y;
+    if (rise <= 0 || rise >= (1 << 27)) return false;
+    c.errDen = 16 * rise;
+    int32_t num = s->x * rise + 16 * span.firstRow * run - run * s->y + c.errDen - 1;
+    FloorDivide(num, c.errDen, &c.x, &c.err);
+    FloorDivide(16 * run, c.errDen, &c.xStep, &c.errStep);
     return true;
+}
+
+// A left edge: its column and the values at its pixel, which move by their
+// row steps, and by one column's gradient more on a carry.
+template <int kSlots>
+struct LeftEdge {
+    EdgeColumn column;
+    int32_t values[kSlots];
+    int32_t steps[kSlots];
+    const TriangleGradients* gradients;
+
+    void Step() {
+        for (int s = 0; s < kSlots; ++s) values[s] += steps[s];
+        if (column.Step()) {
+            for (int s = 0; s < kSlots; ++s) values[s] += gradients->dx[s];
+        }
+    }
+
+    void Skip(int rows) {
+        uint32_t carries = column.Skip(rows);
+        for (int s = 0; s < kSlots; ++s) {
+            values[s] = static_cast<int32_t>(static_cast<uint32_t>(values[s]) +
+                                             static_cast<uint32_t>(steps[s]) *
+                                                 static_cast<uint32_t>(rows) +
+                                             static_cast<uint32_t>(gradients->dx[s]) * carries);
+        }
+    }
+};
+
+// The left edge of a span from vertex s: the values at its first pixel are
+// s's plus the gradients times the 28.4 offsets to that pixel's sample
+// point, each product shifted on its own.
+template <int kFeatures, bool kPerspective, int kSlots = Slots<kFeatures, kPerspective>::kEnd>
+[[gnu::always_inline]] inline LeftEdge<kSlots> StartLeftEdge(const EdgeSpan& span,
+                                                             const PipelineVertex* s,
+                                                             const TriangleGradients& g) {
+    using S = Slots<kFeatures, kPerspective>;
+    LeftEdge<kSlots> left;
+    left.column = span.column;
+    left.gradients = &g;
+    int32_t start[kTriangleValueSlots];
+    S::AtVertex(s, start);
+    int32_t dxs = 16 * span.column.x - s->x;
+    int32_t dys = 16 * span.firstRow - s->y;
+    for (int slot = 0; slot < kSlots; ++slot) {
+        bool used = S::Used(slot);
+        left.values[slot] =
+            used ? start[slot] + ((g.dx[slot] * dxs) >> 4) + ((g.dy[slot] * dys) >> 4) : 0;
+        left.steps[slot] = used ? g.dx[slot] * span.column.xStep + g.dy[slot] : 0;
+    }
+    return left;
+}
+
+// The rasterizer's clip rectangle and row mask, read once per triangle.
+struct RowClip {
+    int xMin, xMax, yMin, yMax;
+    int scanlineOffset, scanlineMask;
+};
+
+// Columns left.x up to, not including, rightX of row y, clipped, with the
+// values stepped pixel by pixel from the left edge's.
+template <int kFeatures, int kSlots>
+[[gnu::always_inline]] inline void DrawAffineRow(const LeftEdge<kSlots>& left, int rightX, int y,
+                                                 const RowClip& clip,
+                                                 const PixelShader<kFeatures>& shader) {
+    const int* dx = left.gradients->dx;
+    int xEnd = std::min(rightX, clip.xMax);
+    int px = left.column.x;
+    int32_t running[kSlots];
+    for (int slot = 0; slot < kSlots; ++slot) running[slot] = left.values[slot];
+    if (px < clip.xMin) {
+        for (int slot = 0; slot < kSlots; ++slot) running[slot] += dx[slot] * (clip.xMin - px);
+        px = clip.xMin;
+    }
+    ptrdiff_t base = ptrdiff_t{y} * rasterPitch;
+    for (ptrdiff_t index = base + px, end = base + xEnd; index < end; ++index) {
+        shader.Shade(index, static_cast<uint32_t>(running[0]), running + 1);
+        for (int slot = 0; slot < kSlots; ++slot) running[slot] += dx[slot];
+    }
+}
+
+// Walks `rows` rows from row y between the two edges, both stepped through
+// every row whether drawn or not. Rows above the clip rectangle are stepped
+// over in one go; false once a row lies below it, where nothing more can be
+// drawn.
+template <int kFeatures, bool kPerspective, int kSlots = Slots<kFeatures, kPerspective>::kEnd>
+[[gnu::always_inline]] inline bool WalkRows(LeftEdge<kSlots>& left, EdgeColumn& right, int y,
+                                            int rows, const RowClip& clip,
+                                            const PixelShader<kFeatures>& shader) {
+    int skip = static_cast<int>(std::clamp<int64_t>(int64_t{clip.yMin} - y, 0, rows));
+    if (skip > 0) {
+        left.Skip(skip);
+        right.Skip(skip);
+        y += skip;
+        rows -= skip;
+    }
+    // From here on every row lies at or below clip.yMin.
+    bool pastBottom = int64_t{y} + rows > clip.yMax;
+    int end = pastBottom ? clip.yMax : y + rows;
+    for (; y < end; ++y) {
+        if (((y + clip.scanlineOffset) & clip.scanlineMask) == 0) {
+            if constexpr (kPerspective) {
+                // The span routine reads the row as edge records.
+                TriangleEdge l, r;
+                l.x = left.column.x;
+                l.y = y;
+                for (int s = 0; s < kSlots; ++s) l.values[s] = left.values[s];
+                l.gradients = left.gradients;
+                r.x = right.x;
+                DrawSpan<kFeatures>(&l, &r, clip.xMin, clip.xMax);
+            } else {
+                DrawAffineRow<kFeatures>(left, right.x, y, clip, shader);
+            }
+        }
+        left.Step();
+        right.Step();
+    }
+    return !pastBottom;
 }
 
 }  // namespace
@@ -166,11 +300,12 @@ void RasterizerSubdivAffine::DrawTriangleOnPath(const PipelineVertex* a, const P
                                                 const PipelineVertex* c, int32_t doubledArea) {
     using S = Slots<kFeatures, kPerspective>;
 
-    TriangleGradients g = {};
+    // Only the path's slots are set; slots it does not use stay 0.
+    TriangleGradients g;
+    for (int slot = 0; slot < S::kEnd; ++slot) g.dx[slot] = g.dy[slot] = 0;
     if constexpr (VaryingLayout<kFeatures>::kCount > 0 || VaryingLayout<kFeatures>::kDepth) {
         int32_t negInv = -PreciseReciprocal(doubledArea);
-        int32_t fa[kTriangleValueSlots] = {}, fb[kTriangleValueSlots] = {},
-                fc[kTriangleValueSlots] = {};
+        int32_t fa[kTriangleValueSlots], fb[kTriangleValueSlots], fc[kTriangleValueSlots];
         S::AtVertex(a, fa);
         S::AtVertex(b, fb);
         S::AtVertex(c, fc);
@@ -206,56 +341,40 @@ void RasterizerSubdivAffine::DrawTriangleOnPath(const PipelineVertex* a, const P
         top = c, middle = b, bottom = a, middleOnLeft = false;
     }
 
-    TriangleEdge upper = {}, longEdge = {}, lower = {};
-    if (!SetUpEdge<kFeatures, kPerspective>(upper, top, middle, g) ||
-        !SetUpEdge<kFeatures, kPerspective>(longEdge, top, bottom, g) ||
-        !SetUpEdge<kFeatures, kPerspective>(lower, middle, bottom, g)) {
+    EdgeSpan upper, longSpan, lower;
+    if (!SetUpSpan(upper, top, middle) || !SetUpSpan(longSpan, top, bottom) ||
+        !SetUpSpan(lower, middle, bottom)) {
         return;
     }
+    // The long edge spans the rows of both halves.
+    if (longSpan.rows <= 0) return;
 
-    TriangleEdge* shortEdges[2] = {&upper, &lower};
-    for (TriangleEdge* shortEdge : shortEdges) {
-        TriangleEdge& left = middleOnLeft ? *shortEdge : longEdge;
-        TriangleEdge& right = middleOnLeft ? longEdge : *shortEdge;
-        int rows = shortEdge->rowsLeft;
-        // Rows above the clip rectangle are stepped over in one go; below
-        // it nothing more can be drawn.
-        int skip = static_cast<int>(
-            std::clamp<int64_t>(int64_t{clipYMin} - shortEdge->y, 0, std::max(rows, 0)));
-        SkipEdgeRows(left, skip);
-        SkipEdgeRows(right, skip);
-        for (rows -= skip; rows > 0; --rows) {
-            int py = left.y;
-            if (py >= clipYMax) return;
-            if (((py + scanlineOffset) & scanlineMask) == 0 && py >= clipYMin) {
-                if constexpr (kPerspective) {
-                    DrawSpan<kFeatures>(&left, &right, clipXMin, clipXMax);
-                } else {
-                    DrawAffineRow<kFeatures>(left, right.x);
-                }
-            }
-            StepEdge(left);
-            StepEdge(right);
+    // The long edge bounds the rows on the right when the middle lies left
+    // of it; only left edges carry values.
+    const RowClip clip = {clipXMin, clipXMax, clipYMin, clipYMax, scanlineOffset, scanlineMask};
+    PixelShader<kFeatures> shader;
+    constexpr auto Walk = WalkRows<kFeatures, kPerspective>;
+    constexpr auto Start = StartLeftEdge<kFeatures, kPerspective>;
+    if (middleOnLeft) {
+        EdgeColumn right = longSpan.column;
+        if (upper.rows > 0) {
+            auto left = Start(upper, top, g);
+            if (!Walk(left, right, upper.firstRow, upper.rows, clip, shader)) return;
         }
-    }
-}
-
-template <int kFeatures>
-void RasterizerSubdivAffine::DrawAffineRow(const TriangleEdge& left, int rightX) {
-    using S = Slots<kFeatures, false>;
-    const int* dx = left.gradients->dx;
-    int xEnd = std::min(rightX, clipXMax);
-    int px = left.x;
-    int32_t running[kTriangleValueSlots];
-    for (int slot = 0; slot < kTriangleValueSlots; ++slot) running[slot] = left.values[slot];
-    if (px < clipXMin) {
-        for (int slot = 0; slot < S::kEnd; ++slot) running[slot] += dx[slot] * (clipXMin - px);
-        px = clipXMin;
-    }
-    int base = left.y * rasterPitch;
-    for (; px < xEnd; ++px) {
-        ShadePixel<kFeatures>(base + px, static_cast<uint32_t>(running[0]), running + 1);
-        for (int slot = 0; slot < S::kEnd; ++slot) running[slot] += dx[slot];
+        if (lower.rows > 0) {
+            auto left = Start(lower, middle, g);
+            Walk(left, right, lower.firstRow, lower.rows, clip, shader);
+        }
+    } else {
+        auto left = Start(longSpan, top, g);
+        if (upper.rows > 0) {
+            EdgeColumn right = upper.column;
+            if (!Walk(left, right, upper.firstRow, upper.rows, clip, shader)) return;
+        }
+        if (lower.rows > 0) {
+            EdgeColumn right = lower.column;
+            Walk(left, right, lower.firstRow, lower.rows, clip, shader);
+        }
     }
 }
 

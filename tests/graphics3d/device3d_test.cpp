@@ -133,6 +133,45 @@ TEST_F(SceneTest, BundleObjectsUnbindPerPartSinglePartsDrawOnlyTheFirst) {
     EXPECT_GT(ChangedPixels(before), 200);
 }
 
+TEST_F(SceneTest, RebuildingAMeshReusesItsListsWithTheSamePictures) {
+    // A square (two triangles) and a triangle in turn, 10,000 times, into
+    // one slot: the display-list table keeps its size, and the slot draws
+    // what a slot built once with the same shape draws.
+    auto buildSquare = [](int n) {
+        BEGINMESH(n);  // a strip
+        MESHVERTEX(-2, -2, 0, 0, 0, 0xFF00);
+        MESHVERTEX(2, -2, 0, 1, 0, 0xFF00);
+        MESHVERTEX(-2, 2, 0, 0, 1, 0xFF00);
+        MESHVERTEX(2, 2, 0, 1, 1, 0xFF00);
+        ENDMESH();
+    };
+    auto pictureOf = [](int n) {
+        std::fill(screenDriver.backPage, screenDriver.backPage + 320 * 240, 0);
+        std::fill(screenDriver.depthBuffer, screenDriver.depthBuffer + 320 * 240, 0xFFFF);
+        device3D->DrawObject(n, 0);
+        return BackPage();
+    };
+    BuildTriangle(1);
+    buildSquare(2);
+    const std::vector<uint16_t> triangle = pictureOf(1), square = pictureOf(2);
+    ASSERT_NE(triangle, square);
+    BuildTriangle(5);
+    int tableSize = displayLists.count;
+    for (int round = 0; round < 10000; ++round) {
+        if (round % 2 == 0) {
+            buildSquare(5);
+        } else {
+            BuildTriangle(5);
+        }
+    }
+    EXPECT_EQ(displayLists.count, tableSize);
+    EXPECT_EQ(pictureOf(5), triangle);
+    buildSquare(5);
+    EXPECT_EQ(pictureOf(5), square);
+    EXPECT_EQ(pictureOf(1), triangle);
+    EXPECT_EQ(displayLists.count, tableSize);
+}
+
 TEST_F(SceneTest, ClearDepthZeroesTheDepthBuffer) {
     std::fill(screenDriver.depthBuffer, screenDriver.depthBuffer + 320 * 240, 0xFFFF);
     device3D->ClearDepthBuffer();

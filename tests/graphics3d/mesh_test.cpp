@@ -359,25 +359,52 @@ TEST(Compilation, ColourFlagsOfMeshAndOfEachList) {
     EXPECT_EQ(displayLists[red.displayLists[0]].hasColors, 1);
 }
 
-TEST(Compilation, EveryCompilationTakesConsecutiveNewIds) {
-    MeshObjectX mesh;
+// Three frames, each one triangle.
+void BuildThreeFrames(MeshObjectX& mesh) {
     MeshFrame frame;
     frame.buildVertices.Append(Switch(kSwitchList));
     for (int i = 0; i < 3; ++i) frame.buildVertices.Append(At(float(i), float(i == 1), 0));
     for (int f = 0; f < 3; ++f) mesh.frames.Append(frame);
     PackFrames(mesh);
+}
+
+TEST(Compilation, TakesConsecutiveIdsAndARebuildRecordsIntoItsOwn) {
+    MeshObjectX mesh;
+    BuildThreeFrames(mesh);
     mesh.BuildDisplayLists();
     int first = mesh.displayLists[0];
     for (int f = 0; f < 3; ++f) EXPECT_EQ(mesh.displayLists[f], first + f);
     EXPECT_EQ(currentDisplayList, -1);
-    mesh.BuildDisplayLists();
-    EXPECT_EQ(mesh.displayLists[0], first + 3);
-    EXPECT_EQ(mesh.displayLists.count, 3);
+    int tableSize = displayLists.count;
+    for (int round = 0; round < 10000; ++round) mesh.BuildDisplayLists();
+    EXPECT_EQ(displayLists.count, tableSize);
+    ASSERT_EQ(mesh.displayLists.count, 3);
+    for (int f = 0; f < 3; ++f) {
+        EXPECT_EQ(mesh.displayLists[f], first + f);
+        EXPECT_EQ(displayLists[first + f].vertices.count, 3);
+    }
 
     MeshObjectX empty;
-    int before = displayLists.count;
     empty.BuildDisplayLists();
-    EXPECT_EQ(displayLists.count, before);
+    EXPECT_EQ(displayLists.count, tableSize);
+}
+
+TEST(Compilation, ListsOfAnEarlierTableAreNoLongerTheMeshs) {
+    // A new render target drops every list; the ids the first mesh still
+    // names then belong to the second, whose picture its rebuild must keep.
+    MeshObjectX first, second;
+    BuildThreeFrames(first);
+    BuildThreeFrames(second);
+    second.frames.count = 1;
+    SetRenderTarget(nullptr, nullptr, 0, 0);
+    first.BuildDisplayLists();
+    SetRenderTarget(nullptr, nullptr, 0, 0);
+    second.BuildDisplayLists();
+    ASSERT_EQ(second.displayLists[0], first.displayLists[0]);
+    first.BuildDisplayLists();
+    EXPECT_NE(first.displayLists[0], second.displayLists[0]);
+    EXPECT_EQ(displayLists[second.displayLists[0]].vertices.count, 3);
+    EXPECT_EQ(DisplayListStamp(second.displayLists[0]), second.displayListStamp);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "graphics3d/commands3d.h"
 #include "graphics3d/mesh_file.h"
 #include "mesh_files_fixture.h"
+#include "pipeline/render_state.h"
 
 namespace {
 
@@ -176,6 +177,31 @@ TEST_F(ObjectFilesTest, SavedBuiltMeshReadsBackTheSame) {
     for (int c = 0; c < 3; ++c) {
         EXPECT_EQ(back.frames[0].offset[c], built.frames[0].offset[c]);
         EXPECT_EQ(back.frames[0].scale[c], built.frames[0].scale[c]);
+    }
+}
+
+TEST_F(ObjectFilesTest, ReloadingAndRebuildingASlotReusesItsLists) {
+    // Loads of a mesh and of a two-part bundle, and a build, in turn into
+    // one slot: after the first round the display-list table stays as it
+    // is, and every part records its triangles into lists of its own.
+    WriteText("tri.txt", kTriangleMesh);
+    WriteText("pair.qmw", ";QMW\n[objects]\ncount=2\n1=tri.txt\n2=tri.txt\n");
+    int tableSize = 0;
+    for (int round = 0; round < 1000; ++round) {
+        Load("pair.qmw", 6);
+        ASSERT_EQ(Slot(6).parts.count, 2);
+        int a = Slot(6).parts[0].displayLists[0], b = Slot(6).parts[1].displayLists[0];
+        ASSERT_NE(a, b);
+        ASSERT_EQ(displayLists[a].vertices.count, 3);
+        ASSERT_EQ(displayLists[b].vertices.count, 3);
+        BEGINMESH(6);  // a strip of four triangles
+        for (int i = 0; i < 6; ++i) MESHVERTEX(float(i % 3), float(i % 2), float(i / 3), 0, 0, 0xFF);
+        ENDMESH();
+        ASSERT_EQ(displayLists[Slot(6).parts[0].displayLists[0]].vertices.count, 12);
+        Load("tri.txt", 6);
+        ASSERT_EQ(displayLists[Slot(6).parts[0].displayLists[0]].vertices.count, 3);
+        if (round == 0) tableSize = displayLists.count;
+        ASSERT_EQ(displayLists.count, tableSize) << round;
     }
 }
 

@@ -127,6 +127,43 @@ TEST_F(DisplayLists, ReservingAndRecording) {
     EXPECT_EQ(ReserveDisplayLists(1), 0);
 }
 
+TEST_F(DisplayLists, ReleasedListsAreReservedAgainBeforeTheTableGrows) {
+    int a = ReserveDisplayLists(2), b = ReserveDisplayLists(3), c = ReserveDisplayLists(1);
+    uint32_t stampA = DisplayListStamp(a), stampB = DisplayListStamp(b);
+    EXPECT_NE(stampA, 0u);
+    EXPECT_NE(stampA, stampB);
+    EXPECT_EQ(DisplayListStamp(b + 2), stampB);
+    EXPECT_EQ(DisplayListStamp(c + 1), 0u);  // outside the table
+    BeginDisplayList(b + 1);
+    std::vector<float> data(4 * 4, 0);
+    DrawPrimitiveArray(kPrimitiveTriangleFan, 4, data.data(), 0, 0, 0, 0, 0);
+    EndDisplayList();
+
+    // Only lists that still carry the stamp go back, emptied.
+    ReleaseDisplayLists(b, 3, stampA);
+    EXPECT_EQ(DisplayListStamp(b), stampB);
+    ReleaseDisplayLists(b, 3, stampB);
+    EXPECT_EQ(DisplayListStamp(b + 1), 0u);
+    EXPECT_EQ(displayLists[b + 1].indices.count, 0);
+    int size = displayLists.count;
+    // The first free run long enough is taken, the table grows only when
+    // there is none.
+    EXPECT_EQ(ReserveDisplayLists(2), b);
+    EXPECT_EQ(ReserveDisplayLists(1), b + 2);
+    EXPECT_EQ(displayLists.count, size);
+    EXPECT_EQ(ReserveDisplayLists(1), size);
+    ReleaseDisplayLists(a, 2, stampA);
+    EXPECT_EQ(ReserveDisplayLists(3), size + 1);
+    EXPECT_EQ(ReserveDisplayLists(2), a);
+
+    // After a new target every earlier stamp frees nothing.
+    SetRenderTarget(color.data(), depth.data(), kWidth, kHeight);
+    int d = ReserveDisplayLists(3);
+    ReleaseDisplayLists(0, 3, stampB);
+    EXPECT_NE(DisplayListStamp(d), 0u);
+    EXPECT_EQ(ReserveDisplayLists(1), 3);
+}
+
 TEST_F(DisplayLists, VariantFollowsContentAndState) {
     uint16_t texel = 0x0F0F;
     struct Case {
