@@ -16,7 +16,9 @@ program with its files and its dependencies. The rules:
   its own folder, the tests, benchmarks and tools only;
 - a library's public header includes another library's header only when that
   library is a PUBLIC dependency (the headers' users need it too);
-- a library links no engine library whose headers none of its files include.
+- a library links no engine library whose headers none of its files include;
+- README.md's table of libraries names every library once, bottom-up (each
+  after what it uses), with exactly the libraries it links.
 Prints every fault and exits with 1 when there is one.
 """
 import json
@@ -132,11 +134,33 @@ def main(record_path, root):
                 if dep not in used:
                     faults.append(f"{name}: links {dep} but includes none of its headers")
 
+    faults += check_readme(os.path.join(root, "README.md"), record, libraries)
     for fault in faults:
         print(fault)
     print(f"{len(libraries)} libraries, {len(record) - len(libraries)} programs: "
           + ("no faults" if not faults else f"{len(faults)} faults"))
     return 1 if faults else 0
+
+
+def check_readme(path, record, libraries):
+    """The README's table rows: | `name` | `folder` | what | `uses`, ... |"""
+    row = re.compile(r"^\| `([a-z0-9_]+)` \| `[^`]+` \| [^|]+\| (.+) \|$", re.M)
+    faults, listed = [], []
+    for name, uses in row.findall(open(path).read()):
+        if name not in libraries:
+            faults.append(f"README: library {name} does not exist")
+            continue
+        entry = record[name]
+        actual = {d for d in entry["public"] + entry["private"] if d in libraries}
+        named = set(re.findall(r"`([a-z0-9_]+)`", uses))
+        if named != actual:
+            faults.append(f"README: {name} may use {sorted(named)}, links {sorted(actual)}")
+        for dep in actual - set(listed):
+            faults.append(f"README: {name} comes before {dep}, which it uses")
+        listed.append(name)
+    for name in sorted(libraries - set(listed)):
+        faults.append(f"README: library {name} is not in the table")
+    return faults
 
 
 if __name__ == "__main__":
