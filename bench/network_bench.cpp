@@ -2,9 +2,7 @@
 // (round trips, and messages per second in bursts), and DOWNLOADTOFILE of a
 // 64 MB file from python3 -m http.server beside curl -o of the same file.
 #include <benchmark/benchmark.h>
-#include <netinet/in.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,6 +17,7 @@
 #include "network/net_game.h"
 #include "network/net_game_commands.h"
 #include "runtime/number_text.h"
+#include "support/free_port.h"
 
 namespace {
 using Clock = std::chrono::steady_clock;
@@ -49,18 +48,6 @@ double Seconds(Clock::duration d) {
     }
     DestroyNetGame(netGame);
     _exit(0);
-}
-
-// A port that nobody used a moment ago.
-int FreePort() {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    socklen_t size = sizeof address;
-    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
-    close(fd);
-    return ntohs(address.sin_port);
 }
 
 // This process hosts with one player; the echo player joins from a child.

@@ -2,8 +2,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -13,6 +11,7 @@
 #include "network/net_game.h"
 #include "network/net_game_commands.h"
 #include "subprocess.h"
+#include "support/free_port.h"
 
 // Generous: only a broken build waits this long.
 constexpr auto kTestBudget = std::chrono::seconds(20);
@@ -25,18 +24,6 @@ bool Eventually(Condition condition) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     return condition();
-}
-
-// A port that nobody used a moment ago.
-inline int FreePort() {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    socklen_t size = sizeof address;
-    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
-    close(fd);
-    return ntohs(address.sin_port);
 }
 
 inline RuntimeString Text(const std::string& s) {
