@@ -189,6 +189,7 @@ TEST_F(FrameCommandDeathTest, AStopRequestEndsEveryWait) {
                 debugOutputSetting = 1;
                 dup2(2, 1);
                 alarm(20);  // a wait that ignores the request fails instead of hanging
+                std::signal(c.signal, SIG_DFL);  // not ignored, as in a shell's background job
                 CatchStopRequests();
                 raise(c.signal);
                 c.wait();

@@ -260,6 +260,7 @@ TEST_F(StartupTest, AStopRequestEndsThroughTerminationWithTheSignalsStatus) {
     chmod(menu.c_str(), 0755);
     for (int signal : {SIGINT, SIGTERM}) {
         ChildResult child = RunInChild([signal] {
+            std::signal(signal, SIG_DFL);  // not ignored, as in a shell's background job
             LoadRuntime();
             StartRuntime(0, 0, "", 0, "x");
             debugOutputSetting = 1;

@@ -70,6 +70,10 @@ class GameRun : public ScratchFolderTest {
             setenv("GP2X_CLOCK", "virtual", 1);
             setenv("GP2X_INPUT", script.c_str(), 1);
             setenv("SDL_AUDIODRIVER", "dummy", 1);
+            // A shell starts background jobs with Ctrl-C ignored, and the
+            // game keeps a signal ignored that it was started to ignore.
+            std::signal(SIGINT, SIG_DFL);
+            std::signal(SIGTERM, SIG_DFL);
             if (!freopen("run.out", "w", stdout) || !freopen("run.err", "w", stderr)) _exit(98);
             execl("./gp2x_game", "./gp2x_game", static_cast<char*>(nullptr));
             _exit(99);
@@ -77,10 +81,22 @@ class GameRun : public ScratchFolderTest {
         return pid;
     }
 
-    // The exit status of the game started as pid; -1 when it did not exit.
+    // The exit status of the game started as pid; -1 when it did not exit
+    // by itself within a minute.
     static int ExitStatus(pid_t pid) {
         int status = -1;
-        EXPECT_EQ(waitpid(pid, &status, 0), pid);
+        pid_t ended = 0;
+        for (int tries = 0; ended == 0 && tries < 6000; ++tries) {
+            ended = waitpid(pid, &status, WNOHANG);
+            if (ended == 0) usleep(10000);
+        }
+        if (ended == 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            ADD_FAILURE() << "the game did not end";
+            return -1;
+        }
+        EXPECT_EQ(ended, pid);
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
 
@@ -225,9 +241,14 @@ TEST_F(GameRun, AStopSignalEndsTheGameThroughTermination) {
     for (int signal : {SIGINT, SIGTERM}) {
         SCOPED_TRACE(signal);
         pid_t pid = Launch("idle.txt", "");
-        // The logo is shown once a picture was unpacked from the archive.
-        for (int tries = 0; TemporaryFiles().empty() && tries < 2000; ++tries) usleep(5000);
-        ASSERT_FALSE(TemporaryFiles().empty());
+        // The logo waits once its first frame was shown with the picture
+        // unpacked from the archive. While the game starts, unpacked files
+        // come and go, so both are asked for together.
+        auto waiting = [&] {
+            return !ReadFile("capture/frames.log").empty() && !TemporaryFiles().empty();
+        };
+        for (int tries = 0; !waiting() && tries < 2000; ++tries) usleep(5000);
+        ASSERT_TRUE(waiting());
         usleep(50000);
         kill(pid, signal);
         EXPECT_EQ(ExitStatus(pid), 128 + signal);
