@@ -232,8 +232,8 @@ TEST_F(GameRun, AMissingLevelFileEndsWithAReportedError) {
     EXPECT_EQ(TemporaryFiles(), std::vector<std::string>{});
 }
 
-// Ctrl-C or SIGTERM while the logo waits for a key (a busy loop of key
-// queries): the game ends through termination, so its output is written and
+// Ctrl-C or SIGTERM while the game loads its pictures or the logo waits for
+// a key (a busy loop of key queries): the game ends through termination, so its output is written and
 // the archive's temporary file removed, with the status a shell reports for
 // the signal.
 TEST_F(GameRun, AStopSignalEndsTheGameThroughTermination) {
@@ -241,14 +241,15 @@ TEST_F(GameRun, AStopSignalEndsTheGameThroughTermination) {
     for (int signal : {SIGINT, SIGTERM}) {
         SCOPED_TRACE(signal);
         pid_t pid = Launch("idle.txt", "");
-        // The logo waits once its first frame was shown with the picture
-        // unpacked from the archive. While the game starts, unpacked files
-        // come and go, so both are asked for together.
-        auto waiting = [&] {
-            return !ReadFile("capture/frames.log").empty() && !TemporaryFiles().empty();
-        };
-        for (int tries = 0; !waiting() && tries < 2000; ++tries) usleep(5000);
-        ASSERT_TRUE(waiting());
+        // The archive is opened after start-up: once one of its pictures
+        // was unpacked, the game stops on request. (Its temporary files
+        // come and go while it loads, so one is waited for, not kept.)
+        bool unpacked = false;
+        for (int tries = 0; !unpacked && tries < 2000; ++tries) {
+            unpacked = !TemporaryFiles().empty();
+            if (!unpacked) usleep(5000);
+        }
+        ASSERT_TRUE(unpacked);
         usleep(50000);
         kill(pid, signal);
         EXPECT_EQ(ExitStatus(pid), 128 + signal);
