@@ -19,10 +19,14 @@ inline std::string Path() {
     return testing::TempDir() + "input-" + std::to_string(getpid()) + ".script";
 }
 
-// Feeds the lines as the input script, from a clock started anew.
+// Feeds the lines as the input script, from a clock started anew. The
+// script is read whole at once, so its file goes at once: a death test's
+// child leaves none behind.
 inline void Use(const std::string& lines) {
     std::ofstream(Path()) << lines;
-    ASSERT_TRUE(LoadInputScript(Path()));
+    bool loaded = LoadInputScript(Path());
+    std::remove(Path().c_str());
+    ASSERT_TRUE(loaded);
     RestartHostClock();
 }
 
@@ -47,7 +51,6 @@ inline void CloseDevice() {
     if (inputDevice != nullptr) inputDevice->CloseInput();
     delete inputDevice;
     inputDevice = nullptr;
-    std::remove(Path().c_str());
 }
 }  // namespace input_script
 

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -23,15 +24,27 @@ void RemoveTree(const std::string& path) {
 class PlatformFolderEnvironment : public ::testing::Environment {
   public:
     void SetUp() override { TestPlatformFolder(); }
-    void TearDown() override { RemoveTree(TestPlatformFolder()); }
 };
 const auto* const environment = ::testing::AddGlobalTestEnvironment(new PlatformFolderEnvironment);
+
+// The platform folder goes when the process that made it exits, even from
+// inside a test, as a death test's fresh run of the program does; a forked
+// child shares the folder and leaves it alone.
+pid_t platformFolderOwner = 0;
+char platformFolderPath[64];
+
+void RemovePlatformFolder() {
+    if (getpid() == platformFolderOwner) RemoveTree(platformFolderPath);
+}
 }  // namespace
 
 const std::string& TestPlatformFolder() {
     static const std::string folder = [] {
         std::string f = MakeTempFolder("frame_tests_root");
         setenv("GP2X_ROOT", f.c_str(), 1);
+        std::snprintf(platformFolderPath, sizeof platformFolderPath, "%s", f.c_str());
+        platformFolderOwner = getpid();
+        std::atexit(RemovePlatformFolder);
         return f;
     }();
     return folder;
