@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
 
@@ -84,6 +85,23 @@ uint32_t HeldSet(const JoypadRecord& record) {
     return held;
 }
 
+void ReadPointerCalibration() {
+    std::FILE* file = std::fopen(HandheldPath("/etc/pointercal").c_str(), "r");
+    if (file == nullptr) return;
+    char text[201];
+    size_t count = std::fread(text, 1, 200, file);
+    text[count] = 0;
+    std::fclose(file);
+    char* rest = nullptr;
+    int n = 0;
+    for (char* token = strtok_r(text, " ", &rest); token != nullptr && n < 7;
+         token = strtok_r(nullptr, " ", &rest)) {
+        // A number too large for 32 bits saturates instead of wrapping.
+        long value = std::strtol(token, nullptr, 10);
+        touchCalibration[n++] = static_cast<int32_t>(std::clamp<long>(value, INT32_MIN, INT32_MAX));
+    }
+}
+
 // One calibrated coordinate. The divisor comes from a file: the division is
 // done in 64 bits so that no divisor can trap, and a zero one is refused by
 // the caller.
@@ -123,7 +141,7 @@ void InputDevice::OpenInput(int, int, int) {
     if (touchFd < 0)
         std::puts("wm97xx device not present\n");
     else
-        ReadPointerCal(touchCalibration);
+        ReadPointerCalibration();
     buttonWord = 0;
 }
 

@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -238,7 +239,18 @@ bool TouchscreenPresent() {
 
 void LoadTouchCalibration() {
     std::copy(std::begin(kDefaultCalibration), std::end(kDefaultCalibration), calibration);
-    ReadPointerCal(calibration);
+    std::FILE* file = std::fopen(HandheldPath("/etc/pointercal").c_str(), "r");
+    if (file == nullptr) return;
+    char text[201];
+    size_t count = std::fread(text, 1, 200, file);
+    text[count] = 0;
+    std::fclose(file);
+    char* rest = nullptr;
+    int n = 0;
+    for (char* token = strtok_r(text, " ", &rest); token != nullptr && n < 7;
+         token = strtok_r(nullptr, " ", &rest))
+        calibration[n++] = static_cast<int32_t>(
+            std::clamp<long>(std::strtol(token, nullptr, 10), INT32_MIN, INT32_MAX));
     touchMemo.valid = false;
 }
 

@@ -1,5 +1,3 @@
-#include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -38,19 +36,4 @@ std::string HandheldPath(const char* handheldPath) {
         if (std::strncmp(handheldPath, prefix, std::strlen(prefix)) == 0)
             return PlatformFolder() + handheldPath;
     return handheldPath;
-}
-
-void ReadPointerCal(int32_t numbers[7]) {
-    std::FILE* file = std::fopen(HandheldPath("/etc/pointercal").c_str(), "r");
-    if (file == nullptr) return;
-    char text[201];
-    size_t count = std::fread(text, 1, 200, file);
-    text[count] = 0;
-    std::fclose(file);
-    char* rest = nullptr;
-    int n = 0;
-    for (char* token = strtok_r(text, " ", &rest); token != nullptr && n < 7;
-         token = strtok_r(nullptr, " ", &rest))
-        numbers[n++] = static_cast<int32_t>(
-            std::clamp<long>(std::strtol(token, nullptr, 10), INT32_MIN, INT32_MAX));
 }

@@ -15,7 +15,6 @@
 
 #include <sys/time.h>
 
-#include <cstdint>
 #include <ctime>
 #include <string>
 
@@ -31,12 +30,6 @@ void SleepMicroseconds(unsigned microseconds);
 // handheldPath itself when it is not inside one of the handheld's folders,
 // else where that path lies on this machine.
 std::string HandheldPath(const char* handheldPath);
-
-// The touch panel's calibration as the system keeps it in "/etc/pointercal":
-// up to seven whole numbers separated by blanks, each saturated to 32 bits,
-// stored in turn into numbers; those the file does not give keep their
-// values. Without the file nothing changes.
-void ReadPointerCal(int32_t numbers[7]);
 
 // Whether the system asked the program to stop: on the PC, Ctrl-C (SIGINT)
 // or SIGTERM once CatchStopRequests ran. The engine's polling (the frame
