@@ -84,7 +84,7 @@ void EndWhenStopped() {
 }  // namespace
 
 void EndWhenStopRequested() {
-    if (StopRequested()) EndFromFrame();
+    if (StopRequested() || device2D->StillRunning() == 0) EndFromFrame();
 }
 
 void FINISHFRAME() {

@@ -36,6 +36,7 @@ void AWAITKEY();
 void AWAITPOINTER();
 
 // Ends the program as the quit combination does when the system asked it to
-// stop (StopRequested); every command that polls, and every wait, calls it,
-// so that no loop of the program keeps a stopped program running.
+// stop (StopRequested) or the display has gone (the player closed the PC's
+// window); every command that polls, and every wait, calls it, so that no
+// loop of the program keeps a stopped program running.
 void EndWhenStopRequested();

@@ -2,6 +2,7 @@
 // input scripts.
 #include "frame/frame_command.h"
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -196,6 +197,28 @@ TEST_F(FrameCommandDeathTest, AStopRequestEndsEveryWait) {
             },
             testing::ExitedWithCode(128 + c.signal), "^shutdown\n-End On Line\n0\n");
     }
+}
+
+// Closing the PC's window ends a program that waits in a loop of key
+// queries as the quit combination does, though no frame is shown any more.
+TEST_F(FrameCommandDeathTest, AClosedWindowEndsAWaitingProgram) {
+    EXPECT_EXIT(
+        {
+            setenv("SDL_VIDEODRIVER", "dummy", 1);
+            Settings().display = DisplayMode::kWindow;
+            Script("0 -\n");
+            Settings().input = "keyboard";
+            debugOutputSetting = 1;
+            dup2(2, 1);
+            alarm(20);
+            FINISHFRAME();  // the first frame opens the window
+            SDL_Event close = {};
+            close.type = SDL_QUIT;
+            SDL_PushEvent(&close);
+            while (KEYHELD(32) != 1) {
+            }
+        },
+        testing::ExitedWithCode(0), "^shutdown\n-End On Line\n0\n");
 }
 
 }  // namespace
