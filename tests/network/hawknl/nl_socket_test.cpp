@@ -2,6 +2,7 @@
 // that Python's struct writes and reads, pieces of packets, errors, ids.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <string>
@@ -400,11 +401,16 @@ TEST_F(NlSocketTest, ShutdownClosesEverySocketAndWakesABlockedReader) {
     auto [client, server] = Pair(NL_RELIABLE_PACKETS);
     NLint result = 0;
     NLenum error = NL_NO_ERROR;
+    std::atomic<bool> started{false};
     std::thread reader([&, server = server] {
         char buffer[8];
+        started = true;
         result = nlRead(server, buffer, sizeof buffer);
         error = nlGetError();
     });
+    // A loaded machine may start the thread late; once it runs, it blocks
+    // in the read within the pause.
+    while (!started) std::this_thread::yield();
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     nlShutdown();
     reader.join();
