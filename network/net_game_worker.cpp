@@ -7,6 +7,7 @@
 // Whatever a peer sends acts only on what belongs to the connection it came
 // on: its own entries, its own answers. Text may name any sender, as the
 // commands allow.
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -31,6 +32,10 @@ class Worker {
 
     void Run() {
         while (Pass()) SleepRealNanoseconds(kWorkerPassSleepNs);
+        // The other machines see the game end at once, instead of talking to
+        // a host that no longer serves them until the network layer shuts
+        // down.
+        while (!connections.empty()) DropConnection(connections.back());
         NetGameLock lock(game);
         game.stopRequested = 1;
         game.workerRunning = 0;
@@ -112,6 +117,7 @@ class Worker {
         NLsocket accepted = nlAcceptConnection(game.listenSocket);
         if (accepted != NL_INVALID) {
             nlGroupAddSocket(group, accepted);
+            connections.push_back(accepted);
             return true;
         }
         NLenum error = nlGetError();
@@ -141,6 +147,8 @@ class Worker {
     void DropConnection(NLsocket socket) {
         nlGroupDeleteSocket(group, socket);
         nlClose(socket);
+        connections.erase(std::remove(connections.begin(), connections.end(), socket),
+                          connections.end());
         NetGameLock lock(game);
         for (PlayerEntry* e = game.remotePlayers.head; e != nullptr;)
             e = e->record.socket == socket ? game.remotePlayers.Delete(e) : e->next;
@@ -333,6 +341,7 @@ class Worker {
 
     NetGame& game;
     NLint group;
+    std::vector<NLsocket> connections;  // accepted and not yet dropped
     NetMessage clientBuffer;  // reads of clientSocket and announcements
     NetMessage hostBuffer;    // reads of the host's connections
     std::vector<Outgoing> outgoing;

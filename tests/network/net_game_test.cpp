@@ -3,8 +3,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "net_fixture.h"
@@ -193,6 +195,46 @@ TEST_F(NetGameTest, MachinesInTheirOwnProcessesPlayTogether) {
     EXPECT_EQ(host.Ask("await 101"), "still here from 102");
     EXPECT_EQ(ann.Ask("quit"), "bye");
     EXPECT_EQ(host.Ask("quit"), "bye");
+}
+
+// A hosting machine that starts a download ends its game at once, and the
+// other machines notice while the download still runs, instead of sending
+// to a host that no longer relays.
+TEST_F(NetGameTest, AHostThatDownloadsClosesItsPeersConnections) {
+    int port = Host();
+    ASSERT_STREQ(ADDPLAYER("hal").GetCString(), "101");
+    NetPeer ann;
+    ASSERT_EQ(ann.Ask("join 127.0.0.1 " + std::to_string(port)), "1");
+    ASSERT_EQ(ann.Ask("add ann"), "103");
+    ASSERT_EQ(ann.Ask("send 103 101 hello"), "1");
+    ASSERT_EQ(Await("101"), "hello");
+    // A server that keeps the download going with a header line now and
+    // then until it is told to give up; then it closes without a body.
+    PythonProcess server(R"(
+import select, socket, sys
+s = socket.socket()
+s.bind(('127.0.0.1', 0))
+s.listen()
+print(s.getsockname()[1])
+c, _ = s.accept()
+c.sendall(b'HTTP/1.0 200 OK\r\n')
+while not select.select([sys.stdin], [], [], 0.05)[0]:
+    c.sendall(b'X-Wait: 1\r\n')
+c.close()
+print('closed')
+)",
+                         {});
+    const int serverPort = std::stoi(server.ReadLine());
+    std::atomic<bool> downloading{true};
+    std::thread download([&] {
+        EXPECT_EQ(DOWNLOADTOFILE("127.0.0.1", "/", serverPort, "unused"), 0.0);
+        downloading = false;
+    });
+    EXPECT_TRUE(Eventually([&] { return ann.Ask("send 103 101 anyone") == "0"; }));
+    EXPECT_TRUE(downloading);
+    EXPECT_EQ(server.Ask("stop"), "closed");
+    download.join();
+    EXPECT_EQ(ann.Ask("quit"), "bye");
 }
 
 TEST_F(NetGameTest, JoinEndsInBoundedTimeWithoutAHost) {
