@@ -282,9 +282,13 @@ void DUPLICATEFILE(const RuntimeString& source, const RuntimeString& target) {
         ReportUnwritten(target.GetCString());
         return;
     }
-    bool ok = true;
+    // A source without a size (a pipe, a folder on some file systems) would
+    // copy as empty and put an empty file in the target's place.
+    bool ok = std::fseek(from, 0, SEEK_END) == 0;
+    long left = ok ? std::ftell(from) : -1;
+    ok = left >= 0 && std::fseek(from, 0, SEEK_SET) == 0;
     char block[kCopyBlock];
-    for (long left = MeasureSize(from); ok && left > 0;) {
+    while (ok && left > 0) {
         size_t n = std::min<size_t>(kCopyBlock, left);
         ok = std::fread(block, 1, n, from) == n && std::fwrite(block, 1, n, to.file) == n;
         left -= static_cast<long>(n);

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <strings.h>
+#include <sys/stat.h>
 
 #include <cstring>
 
@@ -41,6 +42,11 @@ std::string FindEntry(const SplitPath& split, bool* readable) {
 std::string FindCaseVariant(const char* path) {
     bool readable;
     return FindEntry(Split(path), &readable);
+}
+
+bool PathPresent(const char* path) {
+    struct stat info;
+    return stat(path, &info) == 0 || !FindCaseVariant(path).empty();
 }
 
 FILE* fopen_case(const char* path, const char* mode) {

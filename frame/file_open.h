@@ -16,3 +16,8 @@ FILE* fopen_case(const char* path, const char* mode);
 // replaced by the first case-insensitively equal entry of its directory, or
 // "" when none exists. Quiet.
 std::string FindCaseVariant(const char* path);
+
+// Whether something is at path, in any letter case of its last component:
+// a file that fails to open may still be there, and must not be taken for
+// one that is missing.
+bool PathPresent(const char* path);

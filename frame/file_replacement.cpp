@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <vector>
 
 #include "frame/file_open.h"
 
@@ -41,13 +42,29 @@ int OpenFolder(const std::string& folderPart) {
     return fd >= 0 ? fd : open(name, O_PATH | O_DIRECTORY | O_CLOEXEC);
 }
 
+// Where a link that leads to no file yet would put it, followed link by
+// link (a relative one from its own folder); path itself when it is no link,
+// "" for links that go round in a circle.
+std::string LinkDestination(std::string path) {
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat link;
+        if (lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return path;
+        std::vector<char> to(static_cast<size_t>(link.st_size) + 1);
+        ssize_t length = readlink(path.c_str(), to.data(), to.size());
+        if (length <= 0 || static_cast<size_t>(length) >= to.size()) return "";
+        std::string next(to.data(), static_cast<size_t>(length));
+        path = next[0] == '/' ? next : FolderPart(path) + next;
+    }
+    return "";
+}
+
 // Which file path names for writing, and its state when it exists.
 bool FindTarget(const char* path, std::string& target, struct stat& info) {
     target = path;
     if (stat(path, &info) != 0) {
         target = FindCaseVariant(path);
         if (target.empty() || stat(target.c_str(), &info) != 0) {
-            target = path;
+            target = LinkDestination(path);
             return false;
         }
     }

@@ -21,11 +21,11 @@ struct FileReplacement {
 // Creates the temporary file. The target is path itself or, when only a file
 // whose name differs in letter case exists, that file (the one a
 // case-insensitive open would have written); a link is followed to the file
-// it names. An existing target keeps its permissions; a new one gets those
-// fopen would give it. false, with nothing created, when path names no file
-// ("", a folder's path ending in '/'), when the target is not a regular file
-// (a directory, a device) or is read-only, or when nothing can be created in
-// its folder.
+// it names, even one not there yet. An existing target keeps its
+// permissions; a new one gets those fopen would give it. false, with nothing
+// created, when path names no file ("", a folder's path ending in '/', links
+// in a circle), when the target is not a regular file (a directory, a
+// device) or is read-only, or when nothing can be created in its folder.
 bool BeginReplacement(FileReplacement& replacement, const char* path);
 
 // Flushes the temporary file to the disk, closes it and renames it over the

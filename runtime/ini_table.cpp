@@ -9,6 +9,7 @@
 
 #include "frame/archive.h"
 #include "frame/file_channels.h"
+#include "frame/file_open.h"
 #include "runtime/text_file.h"
 
 IniTable globalIniTable;
@@ -140,6 +141,7 @@ void IniTable::LoadResolved(const RuntimeString& asked, const char* readPath) {
     // emptied next: reloading a table by its name would lose the name.
     const RuntimeString name(asked);
     dirty = 0;
+    unreadable = 0;
     fileName = "";
     sections.Release();
     sections.growStep = 16;
@@ -150,18 +152,27 @@ void IniTable::LoadResolved(const RuntimeString& asked, const char* readPath) {
     // next time the name is loaded.
     fileName = name;
 
+    // Only a missing file starts an empty table that a save creates.
     FileChannel channel;
-    if (!OpenChannelForReading(channel, readPath)) return;
+    if (!OpenChannelForReading(channel, readPath)) {
+        unreadable = PathPresent(readPath) ? 1 : 0;
+        return;
+    }
     std::string bytes;
     char chunk[64];
     for (size_t n; (n = std::fread(chunk, 1, sizeof(chunk), channel.file)) > 0;)
         bytes.append(chunk, n);
+    unreadable = std::ferror(channel.file) != 0 ? 1 : 0;
     CloseChannel(channel);
-    Fill(*this, IniParser().Parse(bytes));
+    if (unreadable == 0) Fill(*this, IniParser().Parse(bytes));
 }
 
 void IniTable::Save() {
     if (dirty != 1 || fileName.length == 0) return;
+    if (unreadable != 0) {
+        std::printf("can't write to file: %s\n", fileName.GetCString());
+        return;
+    }
     std::string text;
     for (int s = 0; s < sections.count; ++s) {
         const IniSection& section = sections[s];

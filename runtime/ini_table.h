@@ -30,6 +30,9 @@ class IniTable {
     GrowList<IniSection> sections;
     RuntimeString fileName;  // where Save writes; "" until the first load
     uint8_t dirty = 0;
+    // 1 when the file is there but could not be read whole: the table holds
+    // none of it, and saving would put the table in the file's place.
+    uint8_t unreadable = 0;
 
     // Replaces the contents with those of the file name (beside the program,
     // else from the primary archive); a file that does not open leaves the
@@ -40,8 +43,9 @@ class IniTable {
     // lookup, so it must not be looked up again.
     void LoadResolved(const RuntimeString& name, const char* readPath);
     // Writes the table to fileName when it is dirty and named, replacing the
-    // file whole; when that fails the file stays as it was, "can't write to
-    // file: %s\n" is printed and the table stays dirty.
+    // file whole; when that fails, or the file was unreadable, the file stays
+    // as it was, "can't write to file: %s\n" is printed and the table stays
+    // dirty.
     void Save();
     // The value of the first matching section's first matching key, or
     // "NO_DATA".

@@ -109,6 +109,8 @@ double LineFile::Open(const char* name) {
             file = fopen_case(resolved.data(), "rb");
     }
     if (file == nullptr) {
+        // A file that is there but does not open is not a new one to create.
+        if (fileName[0] != 0 && PathPresent(name)) partial = 1;
         SetRuntimeError(kErrorFile);
         return kErrorFile;
     }

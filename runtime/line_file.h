@@ -19,8 +19,8 @@ struct LineFile {
     int lastLine;  // write-back writes lines 0..lastLine
     uint8_t dirty;
     // 1 when the file did not fit the table (more lines, a longer line, a NUL
-    // byte) or failed to read: writing it back would lose the rest, so
-    // LINEFILEWRITE refuses it with error 3.
+    // byte), failed to read or is there but did not open: writing it back
+    // would lose the rest, so LINEFILEWRITE refuses it with error 3.
     uint8_t partial;
 
     // Switches to the file name, writing back the one held when it changed;

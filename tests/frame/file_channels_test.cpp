@@ -1,5 +1,6 @@
 #include "frame/file_channels.h"
 
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -280,6 +281,16 @@ TEST_F(FileChannelTest, FileCommands) {
     testing::internal::CaptureStdout();
     DUPLICATEFILE(RuntimeString("src.bin"), RuntimeString("."));
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "can't write to file: .\n");
+    // From a pipe, which has no size to copy: refused and reported, where an
+    // empty copy would take the target's place.
+    ASSERT_EQ(mkfifo("pipe", 0644), 0);
+    int pipeEnds = open("pipe", O_RDWR);  // so that opening it to read does not wait
+    WriteFile("kept.bin", "kept");
+    testing::internal::CaptureStdout();
+    DUPLICATEFILE(RuntimeString("pipe"), RuntimeString("kept.bin"));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "can't write to file: kept.bin\n");
+    EXPECT_EQ(ReadFile("kept.bin"), "kept");
+    close(pipeEnds);
 
     EXPECT_EQ(SIZEOFFILE(RuntimeString("Src.Bin")), 10000.0);
     EXPECT_EQ(SIZEOFFILE(RuntimeString("absent.bin")), 0.0);

@@ -85,6 +85,17 @@ TEST_F(FileReplacementTest, FindsTheFileANameStandsFor) {
     EXPECT_TRUE(S_ISLNK(info.st_mode));
     EXPECT_EQ(ReadFile("real/data.txt"), "through the link");
 
+    // A link to a file not there yet: the file is made where it leads, and
+    // the link stays; links in a circle name no file.
+    ASSERT_EQ(symlink("../real/new.txt", "real/ahead"), 0);
+    ASSERT_EQ(symlink("real/ahead", "chain"), 0);
+    ASSERT_TRUE(Replace("chain", "made ahead"));
+    EXPECT_EQ(ReadFile("real/new.txt"), "made ahead");
+    ASSERT_EQ(lstat("chain", &info), 0);
+    EXPECT_TRUE(S_ISLNK(info.st_mode));
+    ASSERT_EQ(symlink("circle", "circle"), 0);
+    EXPECT_FALSE(Replace("circle", "nowhere"));
+
     ASSERT_TRUE(Replace("real/DATA.TXT", "by its case variant"));
     EXPECT_EQ(ReadFile("real/data.txt"), "by its case variant");
     EXPECT_FALSE(Exists("real/DATA.TXT"));

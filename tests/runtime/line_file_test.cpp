@@ -5,11 +5,14 @@
 #include <gmock/gmock.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cmath>
+#include <cstdio>
 #include <string>
 
 #include "frame/runtime_error.h"
+#include "runtime/ini_table.h"
 #include "support/scratch_folder.h"
 
 namespace {
@@ -176,6 +179,36 @@ TEST_F(LineFileTest, AFolderIsNoFile) {
     Read("next.txt", 0);
     struct stat info;
     EXPECT_TRUE(stat("folder", &info) == 0 && S_ISDIR(info.st_mode));
+}
+
+// A file that is there but does not open for reading (here one its reader
+// may write but not read) is no new file: neither the line file's write-back
+// nor the INI table's save puts the little they hold in its place.
+using LineFileDeathTest = LineFileTest;
+TEST_F(LineFileDeathTest, AFileThatDoesNotOpenIsNeverWrittenOver) {
+    WriteFile("lines.txt", "first\nsecond\n");
+    WriteFile("table.ini", "[S]\r\nk=v\r\n");
+    for (const char* name : {"lines.txt", "table.ini"}) ASSERT_EQ(chmod(name, 0222), 0);
+    ASSERT_EQ(chmod(".", 0777), 0);
+    EXPECT_EXIT(
+        {
+            // Root reads whatever the mode says: the test runs as nobody then.
+            if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(2);
+            LINEFILEWRITE("lines.txt", 0, "x");
+            bool refused = errorCode == 3 && globalLineFile.dirty == 0;
+            Read("next.txt", 0);
+            INILOAD("table.ini");
+            INIWRITE("S", "k", "changed");
+            std::fflush(stdout);
+            dup2(2, 1);
+            INILOAD("next.ini");
+            std::fflush(stdout);
+            _exit(refused ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "can't write to file: table.ini\n");
+    for (const char* name : {"lines.txt", "table.ini"}) chmod(name, 0644);
+    EXPECT_EQ(ReadFile("lines.txt"), "first\nsecond\n");
+    EXPECT_EQ(ReadFile("table.ini"), "[S]\r\nk=v\r\n");
 }
 
 // Writing back a table that holds only part of its file would drop the rest:
