@@ -2,9 +2,11 @@
 // speaking the wire format, and machines in processes of their own.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -225,15 +227,19 @@ print('closed')
 )",
                          {});
     const int serverPort = std::stoi(server.ReadLine());
+    char folder[] = "/tmp/net-download-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string target = std::string(folder) + "/file";
     std::atomic<bool> downloading{true};
     std::thread download([&] {
-        EXPECT_EQ(DOWNLOADTOFILE("127.0.0.1", "/", serverPort, "unused"), 0.0);
+        EXPECT_EQ(DOWNLOADTOFILE("127.0.0.1", "/", serverPort, target.c_str()), 0.0);
         downloading = false;
     });
     EXPECT_TRUE(Eventually([&] { return ann.Ask("send 103 101 anyone") == "0"; }));
     EXPECT_TRUE(downloading);
     EXPECT_EQ(server.Ask("stop"), "closed");
     download.join();
+    EXPECT_EQ(rmdir(folder), 0);  // nothing was left in it
     EXPECT_EQ(ann.Ask("quit"), "bye");
 }
 
