@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 
@@ -15,17 +16,17 @@
 #include "frame/input_device.h"
 
 namespace input_script {
-inline std::string Path() {
-    return testing::TempDir() + "input-" + std::to_string(getpid()) + ".script";
-}
-
 // Feeds the lines as the input script, from a clock started anew. The
 // script is read whole at once, so its file goes at once: a death test's
 // child leaves none behind.
 inline void Use(const std::string& lines) {
-    std::ofstream(Path()) << lines;
-    bool loaded = LoadInputScript(Path());
-    std::remove(Path().c_str());
+    char path[] = "/tmp/input-XXXXXX";
+    int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    bool written = write(fd, lines.data(), lines.size()) == static_cast<ssize_t>(lines.size());
+    close(fd);
+    bool loaded = written && LoadInputScript(path);
+    std::remove(path);
     ASSERT_TRUE(loaded);
     RestartHostClock();
 }
