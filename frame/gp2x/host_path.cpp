@@ -16,7 +16,7 @@ std::string FolderFromEnvironment() {
     const char* root = std::getenv("GP2X_ROOT");
     std::string folder;
     if (root != nullptr && root[0] != 0) {
-        folder = root;
+        folder = PathFromHere(root);
     } else {
         const char* home = std::getenv("HOME");
         folder = std::string(home != nullptr ? home : ".") + "/.local/share/gp2x";

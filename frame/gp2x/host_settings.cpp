@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 namespace {
 const char* Variable(const char* name) {
@@ -73,6 +74,12 @@ bool ReadTouchscreen() {
     return true;
 }
 
+std::string ReadInput() {
+    const char* value = Variable("GP2X_INPUT");
+    if (value == nullptr) return "keyboard";
+    if (std::strcmp(value, "keyboard") == 0 || std::strcmp(value, "none") == 0) return value;
+    return PathFromHere(value);
+}
 }  // namespace
 
 HostSettings SettingsFromEnvironment() {
@@ -80,15 +87,22 @@ HostSettings SettingsFromEnvironment() {
     settings.display = ReadDisplay();
     settings.scale = ReadScale();
     const char* capture = Variable("GP2X_CAPTURE_DIR");
-    settings.captureFolder = capture != nullptr ? capture : PlatformFolder() + "/capture";
+    settings.captureFolder =
+        capture != nullptr ? PathFromHere(capture) : PlatformFolder() + "/capture";
     settings.captureFrames = ReadFrameList();
     const char* log = Variable("GP2X_FRAME_LOG");
-    settings.frameLog = log != nullptr ? log : "";
+    settings.frameLog = log != nullptr ? PathFromHere(log) : "";
     settings.clock = ReadClock();
-    const char* input = Variable("GP2X_INPUT");
-    settings.input = input != nullptr ? input : "keyboard";
+    settings.input = ReadInput();
     settings.touchscreen = ReadTouchscreen();
     return settings;
+}
+
+std::string PathFromHere(const std::string& path) {
+    if (path.empty() || path[0] == '/') return path;
+    std::error_code error;
+    std::filesystem::path here = std::filesystem::current_path(error);
+    return error ? path : (here / path).string();
 }
 
 namespace {

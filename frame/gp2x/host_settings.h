@@ -25,8 +25,13 @@ struct HostSettings {
 // The settings of this process, read from the environment on first use.
 HostSettings& Settings();
 
-// The settings the environment gives now.
+// The settings the environment gives now. Relative paths are taken from the
+// current folder now: the engine changes into its own folder at start-up,
+// after the screen has read the settings.
 HostSettings SettingsFromEnvironment();
+
+// path when it is absolute or empty, else the current folder's path to it.
+std::string PathFromHere(const std::string& path);
 
 // The platform folder in which the handheld's own paths lie (GP2X_ROOT, by
 // default $HOME/.local/share/gp2x), without a trailing slash.

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -251,6 +252,8 @@ TEST(Touch, PixelsRoundTripThroughTheDefaultCalibration) {
         }
 }
 
+std::string Here() { return std::filesystem::current_path().string(); }
+
 TEST(HostSettingsTest, EnvironmentChoosesModes) {
     struct Case {
         const char* name;
@@ -275,7 +278,16 @@ TEST(HostSettingsTest, EnvironmentChoosesModes) {
         {"GP2X_CAPTURE_FRAMES", "1,x",
          [](const HostSettings& s) { return s.captureFrames.empty(); }},
         {"GP2X_MODEL", "F100", [](const HostSettings& s) { return !s.touchscreen; }},
-        {"GP2X_INPUT", "run.txt", [](const HostSettings& s) { return s.input == "run.txt"; }},
+        // Paths are taken from the folder the program starts in, which it
+        // leaves for its own.
+        {"GP2X_INPUT", "run.txt",
+         [](const HostSettings& s) { return s.input == Here() + "/run.txt"; }},
+        {"GP2X_INPUT", "none", [](const HostSettings& s) { return s.input == "none"; }},
+        {"GP2X_INPUT", "/run.txt", [](const HostSettings& s) { return s.input == "/run.txt"; }},
+        {"GP2X_CAPTURE_DIR", "shots",
+         [](const HostSettings& s) { return s.captureFolder == Here() + "/shots"; }},
+        {"GP2X_FRAME_LOG", "f.log",
+         [](const HostSettings& s) { return s.frameLog == Here() + "/f.log"; }},
     };
     testing::internal::CaptureStderr();
     for (const Case& c : cases) {

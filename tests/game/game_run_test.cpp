@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "default_table.h"
 #include "support/scratch_folder.h"
 
 namespace {
@@ -54,18 +55,24 @@ class GameRun : public ScratchFolderTest {
     }
 
     // Starts the game from the start table with the script, its output in
-    // "run.out" and "run.err".
-    pid_t Launch(const std::string& script, const std::string& captureFrames) {
-        RunPython(std::string(kStartTable) +
-                  "open('MVQ_ls.lvl', 'wb').write(b''.join(struct.pack('<H10sH', *r) for r in "
-                  "rows))\n");
+    // "run.out" and "run.err". Started from another folder, the game is given
+    // its script, platform folder and capture folder relative to that one
+    // and finds no table.
+    pid_t Launch(const std::string& script, const std::string& captureFrames,
+                 const std::string& from = "") {
+        if (from.empty())
+            RunPython(std::string(kStartTable) +
+                      "open('MVQ_ls.lvl', 'wb').write(b''.join(struct.pack('<H10sH', *r) for r in "
+                      "rows))\n");
         fs::remove_all("capture");
         fs::create_directories("capture");
         pid_t pid = fork();
         if (pid == 0) {
-            setenv("GP2X_ROOT", (folder + "/root").c_str(), 1);
+            const std::string base = from.empty() ? folder + "/" : "";
+            if (!from.empty() && chdir(from.c_str()) != 0) _exit(97);
+            setenv("GP2X_ROOT", (base + "root").c_str(), 1);
             setenv("GP2X_DISPLAY", "capture", 1);
-            setenv("GP2X_CAPTURE_DIR", (folder + "/capture").c_str(), 1);
+            setenv("GP2X_CAPTURE_DIR", (base + "capture").c_str(), 1);
             setenv("GP2X_CAPTURE_FRAMES", captureFrames.c_str(), 1);
             setenv("GP2X_CLOCK", "virtual", 1);
             setenv("GP2X_INPUT", script.c_str(), 1);
@@ -75,7 +82,8 @@ class GameRun : public ScratchFolderTest {
             std::signal(SIGINT, SIG_DFL);
             std::signal(SIGTERM, SIG_DFL);
             if (!freopen("run.out", "w", stdout) || !freopen("run.err", "w", stderr)) _exit(98);
-            execl("./gp2x_game", "./gp2x_game", static_cast<char*>(nullptr));
+            const std::string program = folder + "/gp2x_game";
+            execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
             _exit(99);
         }
         return pid;
@@ -220,6 +228,18 @@ open('expected.lvl', 'wb').write(b''.join(struct.pack('<H10sH', *r) for r in row
             if (a < b) {
                 EXPECT_NE(first[na - 1].hash, first[nb - 1].hash) << a << " " << b;
             }
+}
+
+// The script from a folder other than the game's, named as a user names it
+// there, with the default table, which the result does not enter: the game
+// plays it to the menu's QUIT and writes the table unchanged.
+TEST_F(GameRun, ScriptRelativeToTheStartingFolderWithTheDefaultTable) {
+    fs::create_directories("start");
+    fs::copy_file(GAME_SCRIPT, "start/walk.txt");
+    EXPECT_EQ(ExitStatus(Launch("walk.txt", "", "start")), 0) << ReadFile("start/run.err");
+    EXPECT_FALSE(ReadFile("start/capture/frames.log").empty());
+    RunPython(std::string(kDefaultTable) + "write('expected.lvl', rows)\n");
+    EXPECT_EQ(ReadFile("MVQ_ls.lvl"), ReadFile("expected.lvl"));
 }
 
 // A missing level file ends the game as the handheld ends it, and on the PC
