@@ -9,8 +9,10 @@
 // How long the server may stay silent before the download gives up.
 constexpr int kHttpIdleTimeoutMs = 30000;
 
-// 1.0 when the server sent a 2xx response whole and closed the connection
-// and the file was replaced by its body; else 0.0 and the file is as it was.
+// 1.0 when the server sent a 2xx response whole (its chunked coding to the
+// end, else as long as its Content-Length, else up to the close of the
+// connection) and the file was replaced by its body; else 0.0 and the file is
+// as it was.
 double DOWNLOADTOFILE(const RuntimeString& host, const RuntimeString& path, double port,
                       const RuntimeString& file);
 

@@ -90,6 +90,7 @@ TEST_F(HttpDownloadTest, FilesFromPythonsHttpServerArriveWhole) {
 // Answers each request by its path; prints the request bytes as hex.
 const char* const kScriptedServer = R"(
 import socket, time
+chunked = b'HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n'
 answers = {
     '/crlf': [b'HTTP/1.0 200 OK\r\nA: b\r\n\r\nbody crlf'],
     '/lflf': [b'HTTP/1.0 200 OK\nA: b\n\nbody lflf'],
@@ -103,8 +104,29 @@ answers = {
     '/404': [b'HTTP/1.0 404 Not Found\r\n\r\nerror page'],
     '/nostatus': [b'hello\n\nbody'],
     '/short': [b'HTTP/1.0 200 OK\r\nContent-Length: 100\r\n\r\n0123456789'],
+    '/long': [b'HTTP/1.0 200 OK\r\nContent-Length: 100\r\n\r\n' + b'0123456789' * 1024],
+    '/badlength': [b'HTTP/1.0 200 OK\r\nContent-Length: x\r\n\r\nbody'],
+    '/chunked': [chunked + b'5\r\nhello\r\n6\r\n world\r\n0\r\n\r\n'],
+    '/chunkedlength': [b'HTTP/1.1 200 OK\r\nContent-Length: 11\r\nTransfer-Encoding: chunked\r\n\r\n'
+                       b'5\r\nhello\r\n6\r\n world\r\n0\r\n\r\n'],
+    '/chunkedsplit': [b'HTTP/1.1 200 OK\r\ntransfer-encoding: Chunked\r\n\r\n1', b'0;name="a;b"\r',
+                      b'\n0123456789abcdef\r', b'\nA\r\n0123', b'456789\r\n0\r\nTrailer: x\r', b'\n\r',
+                      b'\n'],
+    '/chunkedlf': [b'HTTP/1.1 200 OK\nTransfer-Encoding: chunked\n\n3\nabc\n0\n\n'],
+    '/badhex': [chunked + b'5\r\nhello\r\nzz\r\nworld\r\n0\r\n\r\n'],
+    '/nosize': [chunked + b'\r\nhello\r\n0\r\n\r\n'],
+    '/sizejunk': [chunked + b'5x\r\nhello\r\n0\r\n\r\n'],
+    '/nocrlf': [chunked + b'5\r\nhelloX6\r\n world\r\n0\r\n\r\n'],
+    '/absurd': [chunked + b'10000000000000000\r\nhello\r\n0\r\n\r\n'],
+    '/absurd63': [chunked + b'8000000000000000\r\nhello\r\n0\r\n\r\n'],
+    '/cutchunks': [chunked + b'5\r\nhello\r\n'],
+    '/cutdata': [chunked + b'5\r\nhel'],
+    '/cuttrailer': [chunked + b'5\r\nhello\r\n0\r\n'],
     '/idle': [],
     '/idlebody': [b'HTTP/1.0 200 OK\r\n\r\nsome'],
+    '/idlelength': [b'HTTP/1.0 200 OK\r\nContent-Length: 4\r\n\r\nfour'],
+    '/idlechunked': [chunked + b'5\r\nhello\r\n6\r\n world\r\n0\r\n\r\n'],
+    '/idlechunks': [chunked + b'5\r\nhello\r\n'],
 }
 s = socket.socket()
 s.bind(('127.0.0.1', 0))
@@ -138,8 +160,10 @@ TEST_F(HttpDownloadTest, ResponsesOfAScriptedServer) {
     struct Case {
         const char* path;
         int result;
-        const char* body;  // the file afterwards
+        std::string body;  // the file afterwards
     };
+    std::string tens;
+    for (int i = 0; i < 10; ++i) tens += "0123456789";
     const Case cases[] = {
         {"/crlf", 1, "body crlf"},
         {"/lflf", 1, "body lflf"},
@@ -153,8 +177,29 @@ TEST_F(HttpDownloadTest, ResponsesOfAScriptedServer) {
         {"/404", 0, "old"},
         {"/nostatus", 0, "old"},
         {"/short", 0, "old"},
+        // Only the declared length is the body.
+        {"/long", 1, tens},
+        {"/badlength", 0, "old"},
+        // The chunked coding is taken off, also when a length stands beside it.
+        {"/chunked", 1, "hello world"},
+        {"/chunkedlength", 1, "hello world"},
+        {"/chunkedsplit", 1, "0123456789abcdef0123456789"},
+        {"/chunkedlf", 1, "abc"},
+        {"/badhex", 0, "old"},
+        {"/nosize", 0, "old"},
+        {"/sizejunk", 0, "old"},
+        {"/nocrlf", 0, "old"},
+        {"/absurd", 0, "old"},
+        {"/absurd63", 0, "old"},
+        {"/cutchunks", 0, "old"},
+        {"/cutdata", 0, "old"},
+        {"/cuttrailer", 0, "old"},
         {"/idle", 0, "old"},
         {"/idlebody", 0, "old"},
+        // A body that is whole ends the download without waiting for the close.
+        {"/idlelength", 1, "four"},
+        {"/idlechunked", 1, "hello world"},
+        {"/idlechunks", 0, "old"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
@@ -169,6 +214,27 @@ TEST_F(HttpDownloadTest, ResponsesOfAScriptedServer) {
     EXPECT_EQ(ReadFile(PathOf("file")), "old");
     PythonProcess list("import os, sys\nprint(sorted(os.listdir(sys.argv[1])))\n", {folder});
     EXPECT_EQ(list.ReadLine(), "['file']");
+}
+
+// curl, from the same server, stores the same body or fails too.
+TEST_F(HttpDownloadTest, BodyFramingAgreesWithCurl) {
+    PythonProcess server(kScriptedServer, {});
+    int port = std::stoi(server.ReadLine());
+    for (const char* path : {"/length", "/long", "/badlength", "/chunked", "/chunkedlength", "/chunkedsplit",
+                             "/chunkedlf", "/badhex", "/nosize", "/nocrlf", "/absurd", "/absurd63",
+                             "/cutchunks", "/cutdata", "/cuttrailer", "/idlelength", "/idlechunked"}) {
+        SCOPED_TRACE(path);
+        int ours = Get(path, port, "ours", 300);
+        server.ReadLine();
+        std::string curl = "curl -s --max-time 20 -o '" + PathOf("curls") + "' http://127.0.0.1:" +
+                           std::to_string(port) + path;
+        int status = std::system(curl.c_str());
+        server.ReadLine();
+        EXPECT_EQ(ours, status == 0 ? 1 : 0);
+        if (ours == 1) {
+            EXPECT_EQ(ReadFile(PathOf("ours")), ReadFile(PathOf("curls")));
+        }
+    }
 }
 
 TEST_F(HttpDownloadTest, RequestIsExactAndUnsafeTextsAreRefused) {
