@@ -89,7 +89,8 @@ class ChunkedBody {
         for (; at < line.size() && std::isxdigit(static_cast<unsigned char>(line[at])); ++at) {
             if (dataLeft >> 59 != 0) return false;
             int c = std::tolower(static_cast<unsigned char>(line[at]));
-            dataLeft = dataLeft * 16 + static_cast<unsigned>(std::isdigit(c) ? c - '0' : c - 'a' + 10);
+            dataLeft =
+                dataLeft * 16 + static_cast<unsigned>(std::isdigit(c) ? c - '0' : c - 'a' + 10);
         }
         if (at == 0) return false;
         while (at < line.size() && (line[at] == ' ' || line[at] == '\t')) ++at;
@@ -128,9 +129,11 @@ class Response {
         const char* rest = bytes + body;
         size_t restSize = static_cast<size_t>(size - body);
         if (chunked) return chunks.Take(rest, restSize, file);
-        if (lengthLeft < 0) return Store(file, rest, restSize) ? Progress::kMore : Progress::kFailed;
+        if (lengthLeft < 0)
+            return Store(file, rest, restSize) ? Progress::kMore : Progress::kFailed;
         // Bytes beyond the declared length are not the body.
-        size_t used = static_cast<size_t>(std::min<long long>(lengthLeft, static_cast<long long>(restSize)));
+        size_t used =
+            static_cast<size_t>(std::min<long long>(lengthLeft, static_cast<long long>(restSize)));
         if (!Store(file, rest, used)) return Progress::kFailed;
         lengthLeft -= static_cast<long long>(used);
         return lengthLeft == 0 ? Progress::kWhole : Progress::kMore;
@@ -144,7 +147,8 @@ class Response {
     bool Successful() const {
         size_t lineEnd = headers.find('\n');
         size_t space = headers.find(' ');
-        if (headers.compare(0, 5, "HTTP/") != 0 || space > lineEnd || space + 4 > lineEnd) return false;
+        if (headers.compare(0, 5, "HTTP/") != 0 || space > lineEnd || space + 4 > lineEnd)
+            return false;
         const char* code = headers.c_str() + space + 1;
         return code[0] == '2' && std::isdigit(static_cast<unsigned char>(code[1])) &&
                std::isdigit(static_cast<unsigned char>(code[2])) &&
@@ -156,7 +160,8 @@ class Response {
     bool Header(const char* name, std::string& value) const {
         size_t nameLength = std::strlen(name);
         bool found = false;
-        for (size_t at = headers.find('\n'); at != std::string::npos; at = headers.find('\n', at + 1)) {
+        for (size_t at = headers.find('\n'); at != std::string::npos;
+             at = headers.find('\n', at + 1)) {
             if (strncasecmp(headers.c_str() + at + 1, name, nameLength) != 0) continue;
             size_t begin = headers.find_first_not_of(" \t", at + 1 + nameLength);
             size_t end = headers.find('\n', begin);
@@ -179,7 +184,8 @@ class Response {
             if (chunked) return true;
         }
         if (!Header("content-length:", value)) return true;
-        if (value.empty() || value.find_first_not_of("0123456789") != std::string::npos) return false;
+        if (value.empty() || value.find_first_not_of("0123456789") != std::string::npos)
+            return false;
         errno = 0;
         lengthLeft = std::strtoll(value.c_str(), nullptr, 10);
         return errno == 0;
@@ -219,7 +225,8 @@ uint8_t Fetch(NLsocket socket, const char* request, int requestLength, const cha
         if (nlPollGroup(group, NL_READ_STATUS, &ready, 1, idleTimeoutMs) != 1) break;
         NLint got = nlRead(socket, buffer, kReadBytes);
         if (got < 0) {
-            if (nlGetError() == NL_MESSAGE_END && response.EndsAtClose()) progress = Progress::kWhole;
+            if (nlGetError() == NL_MESSAGE_END && response.EndsAtClose())
+                progress = Progress::kWhole;
             break;
         }
         progress = response.Take(buffer, got);
@@ -236,14 +243,15 @@ uint8_t Fetch(NLsocket socket, const char* request, int requestLength, const cha
 }
 }  // namespace
 
-uint8_t HttpGetToFile(NetGame* game, const char* host, const char* path, int port,
-                      const char* file, int idleTimeoutMs) {
+uint8_t HttpGetToFile(NetGame* game, const char* host, const char* path, int port, const char* file,
+                      int idleTimeoutMs) {
     if (path[0] == 0) path = "/";
     if (!SafeInRequest(host) || !SafeInRequest(path)) return 0;
     char request[kRequestBytes];
-    int length = std::snprintf(request, sizeof request,
-                               "GET %s HTTP/1.0\r\nHost:%s\r\nAccept: */*\r\nUser-Agent: Quorvin game\r\n\r\n",
-                               path, host);
+    int length = std::snprintf(
+        request, sizeof request,
+        "GET %s HTTP/1.0\r\nHost:%s\r\nAccept: */*\r\nUser-Agent: Quorvin game\r\n\r\n", path,
+        host);
     if (length < 0 || length >= kRequestBytes) return 0;
     // HawkNL's shutdown below closes every socket: a game that runs ends
     // first, with its goodbyes, instead of losing its sockets under the
@@ -256,9 +264,11 @@ uint8_t HttpGetToFile(NetGame* game, const char* host, const char* path, int por
         nlEnable(NL_SOCKET_STATS);
         nlEnable(NL_BLOCKING_IO);
         NLaddress address;
-        if (nlGetAddrFromName(host, &address) && nlSetAddrPort(&address, static_cast<NLushort>(port))) {
+        if (nlGetAddrFromName(host, &address) &&
+            nlSetAddrPort(&address, static_cast<NLushort>(port))) {
             socket = nlOpen(0, NL_RELIABLE);
-            if (nlConnect(socket, &address)) result = Fetch(socket, request, length, file, idleTimeoutMs);
+            if (nlConnect(socket, &address))
+                result = Fetch(socket, request, length, file, idleTimeoutMs);
         }
     }
     nlClose(socket);

@@ -20,5 +20,5 @@ double DOWNLOADTOFILE(const RuntimeString& host, const RuntimeString& path, doub
 // holding blanks or control bytes is refused; an empty path is "/". HawkNL
 // is shut down afterwards, so a net game that runs is ended first (game may
 // be null). 1 or 0 as for DOWNLOADTOFILE.
-uint8_t HttpGetToFile(NetGame* game, const char* host, const char* path, int port,
-                      const char* file, int idleTimeoutMs = kHttpIdleTimeoutMs);
+uint8_t HttpGetToFile(NetGame* game, const char* host, const char* path, int port, const char* file,
+                      int idleTimeoutMs = kHttpIdleTimeoutMs);
