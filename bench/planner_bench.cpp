@@ -8,18 +8,23 @@
 // gives that cell, a Manhattan heuristic, and a stop at the goal, as the
 // planner stops there. Both hand back the route's cells.
 //
-// Peak memory: every case runs once more in a forked child, which reports
-// how far its resident set rose above what it started with (the kernel's
-// high-water mark VmHWM, restarted just before the work, less VmRSS then),
-// in the counter "peakMB" (-1 when it cannot be measured). The cost array is
-// made before the fork, so neither side counts it.
+// Every iteration plans once in a process of its own, this program run
+// again with "--plan-once SIDE N": what a program that plans once pays,
+// and neither side inherits a heap the other has warmed. The child makes
+// the cost array first and times the plan alone; it also reports how far
+// its resident set rose above where the plan began (the kernel's
+// high-water mark VmHWM, restarted just before the plan, less VmRSS then),
+// in the counter "peakMB" (-1 when it cannot be measured).
 #include <benchmark/benchmark.h>
 #include <malloc.h>
+#include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <boost/graph/astar_search.hpp>
 #include <boost/graph/compressed_sparse_row_graph.hpp>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -27,6 +32,7 @@
 #include <map>
 #include <memory>
 #include <random>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -159,59 +165,101 @@ long StatusKB(const char* name) {
     return kB;
 }
 
-// Runs work once in a forked child and gives the rise of the child's
-// resident set at its peak above where it began, in megabytes. The child
-// first hands the free memory it inherited back to the system, so that the
-// work's allocations cost fresh pages, and then restarts its high-water mark
-// from there.
-template <class Work>
-double PeakGrowthMB(Work work) {
-    int pipeEnds[2];
-    if (pipe(pipeEnds) != 0) return -1;
-    pid_t child = fork();
-    if (child == 0) {
-        close(pipeEnds[0]);
-        malloc_trim(0);
-        long growthKB = -1024;
-        if (FILE* clear = std::fopen("/proc/self/clear_refs", "w")) {
-            bool reset = std::fputs("5", clear) >= 0;
-            if (std::fclose(clear) == 0 && reset) {
-                long startKB = StatusKB("VmRSS:");
-                work();
-                growthKB = StatusKB("VmHWM:") - startKB;
-            }
-        }
-        ssize_t written = write(pipeEnds[1], &growthKB, sizeof growthKB);
-        _exit(written == sizeof growthKB ? 0 : 1);
+// What one plan cost its process.
+struct FreshPlan {
+    double seconds = -1;
+    int cells = 0;
+    long faults = 0;  // minor page faults: memory touched for the first time
+    long peakKB = -1024;
+};
+
+// The child's side of an iteration: one route on a grid of n x n, reported
+// on standard output. A route on a small grid first brings the code in, and
+// the memory it used goes back to the system, so the plan timed meets a heap
+// as fresh as a new process has.
+int PlanOnce(bool planner, int n) {
+    auto route = [planner](int side) {
+        RuntimeArray<double>& costs = CostsOfSide(side);
+        return planner ? PlannerRoute(costs, side) : BoostRoute(costs, side);
+    };
+    CostsOfSide(n);
+    route(8);
+    malloc_trim(0);
+    long startKB = -1;
+    if (FILE* clear = std::fopen("/proc/self/clear_refs", "w")) {
+        bool reset = std::fputs("5", clear) >= 0;
+        if (std::fclose(clear) == 0 && reset) startKB = StatusKB("VmRSS:");
     }
+    FreshPlan plan;
+    rusage before, after;
+    getrusage(RUSAGE_SELF, &before);
+    auto start = std::chrono::steady_clock::now();
+    plan.cells = route(n);
+    std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
+    getrusage(RUSAGE_SELF, &after);
+    plan.seconds = seconds.count();
+    plan.faults = after.ru_minflt - before.ru_minflt;
+    if (startKB >= 0) plan.peakKB = StatusKB("VmHWM:") - startKB;
+    std::printf("%.9f %d %ld %ld\n", plan.seconds, plan.cells, plan.faults, plan.peakKB);
+    return 0;
+}
+
+// Runs this program again as PlanOnce; seconds stays negative when the child
+// fails.
+FreshPlan PlanInAChild(const char* side, int n) {
+    FreshPlan plan;
+    std::string size = std::to_string(n);
+    char* arguments[] = {const_cast<char*>("planner_bench"), const_cast<char*>("--plan-once"),
+                         const_cast<char*>(side), size.data(), nullptr};
+    int pipeEnds[2];
+    if (pipe(pipeEnds) != 0) return plan;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
+    pid_t child;
+    bool spawned =
+        posix_spawn(&child, "/proc/self/exe", &actions, nullptr, arguments, environ) == 0;
+    posix_spawn_file_actions_destroy(&actions);
     close(pipeEnds[1]);
-    long growthKB = -1024;
-    if (child < 0 || read(pipeEnds[0], &growthKB, sizeof growthKB) != sizeof growthKB)
-        growthKB = -1024;
-    close(pipeEnds[0]);
-    if (child > 0) waitpid(child, nullptr, 0);
-    return growthKB / 1024.0;
+    FILE* report = fdopen(pipeEnds[0], "r");
+    if (report == nullptr) {
+        close(pipeEnds[0]);
+    } else {
+        if (std::fscanf(report, "%lf %d %ld %ld", &plan.seconds, &plan.cells, &plan.faults,
+                        &plan.peakKB) != 4)
+            plan.seconds = -1;
+        std::fclose(report);
+    }
+    int status = 1;
+    if (spawned) waitpid(child, &status, 0);
+    if (status != 0) plan.seconds = -1;
+    return plan;
+}
+
+void TimeFreshPlans(benchmark::State& state, const char* side) {
+    FreshPlan plan;
+    for (auto _ : state) {
+        plan = PlanInAChild(side, static_cast<int>(state.range(0)));
+        if (plan.seconds < 0) return state.SkipWithError("the child failed");
+        state.SetIterationTime(plan.seconds);
+    }
+    if (plan.cells == 0) state.SkipWithError("no route");
+    state.counters["cells"] = plan.cells;
+    state.counters["faults"] = plan.faults;
+    state.counters["peakMB"] = plan.peakKB / 1024.0;
 }
 
 void PlanRoute(benchmark::State& state) {
-    int n = static_cast<int>(state.range(0));
-    RuntimeArray<double>& costs = CostsOfSide(n);
-    int cells = 0;
-    for (auto _ : state) benchmark::DoNotOptimize(cells = PlannerRoute(costs, n));
-    if (cells == 0) state.SkipWithError("no route");
-    state.counters["cells"] = cells;
-    state.counters["peakMB"] = PeakGrowthMB([&] { PlannerRoute(costs, n); });
+    TimeFreshPlans(state, "planner");
 }
-BENCHMARK(PlanRoute)->Arg(50)->Arg(200)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 void BoostAStarSearch(benchmark::State& state) {
-    int n = static_cast<int>(state.range(0));
-    RuntimeArray<double>& costs = CostsOfSide(n);
-    int cells = 0;
-    for (auto _ : state) benchmark::DoNotOptimize(cells = BoostRoute(costs, n));
-
+    TimeFreshPlans(state, "boost");
     // Both must find a cheapest route: the same cost, summed in the same
     // single precision along the planner's route.
+    int n = static_cast<int>(state.range(0));
+    RuntimeArray<double>& costs = CostsOfSide(n);
     float boostCost = -1.0f;
     BoostRoute(costs, n, &boostCost);
     std::vector<int> route;
@@ -219,11 +267,30 @@ void BoostAStarSearch(benchmark::State& state) {
     std::vector<float> step = StepCosts(costs, n);
     float plannerCost = 0.0f;
     for (size_t i = 1; i < route.size(); ++i) plannerCost += step[route[i]];
-    if (cells == 0 || std::fabs(boostCost - plannerCost) > 1e-4f * plannerCost)
+    if (std::fabs(boostCost - plannerCost) > 1e-4f * plannerCost)
         state.SkipWithError("Boost and the planner disagree on the cheapest route");
-    state.counters["cells"] = cells;
-    state.counters["peakMB"] = PeakGrowthMB([&] { BoostRoute(costs, n); });
 }
-BENCHMARK(BoostAStarSearch)->Arg(50)->Arg(200)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+// A short minimum time: each iteration costs a process start besides the
+// plan it times.
+BENCHMARK(PlanRoute)->Arg(50)->Arg(200)->Arg(1000)->UseManualTime()->MinTime(0.05)->Unit(
+    benchmark::kMillisecond);
+BENCHMARK(BoostAStarSearch)
+    ->Arg(50)
+    ->Arg(200)
+    ->Arg(1000)
+    ->UseManualTime()
+    ->MinTime(0.05)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 4 && std::string(argv[1]) == "--plan-once")
+        return PlanOnce(std::string(argv[2]) == "planner", std::atoi(argv[3]));
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

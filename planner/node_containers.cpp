@@ -1,6 +1,19 @@
 #include "planner/node_containers.h"
 
 #include <algorithm>
+#include <cstdlib>
+
+namespace {
+
+// calloc rather than a cleared new[]: pages fresh from the system come
+// zeroed, so the buckets a search never fills are never touched.
+Node** EmptyBuckets(uint32_t count) {
+    void* buckets = std::calloc(count, sizeof(Node*));
+    if (buckets == nullptr) throw std::bad_alloc();
+    return static_cast<Node**>(buckets);
+}
+
+}  // namespace
 
 NodeFactory::~NodeFactory() {
     FreeNodes();
@@ -22,18 +35,22 @@ bool NodeFactory::AllocateNodes(int32_t n) {
     return true;
 }
 
-NodeHashTable::NodeHashTable() : buckets(new Node*[1]()) {}
+NodeHashTable::NodeHashTable() : buckets(EmptyBuckets(1)) {}
 
 NodeHashTable::NodeHashTable(const NodeHashTable& other)
-    : buckets(new Node*[other.BucketCount()]), bits(other.bits) {
+    : buckets(EmptyBuckets(other.BucketCount())), bits(other.bits) {
     std::copy(other.buckets, other.buckets + BucketCount(), buckets);
+}
+
+NodeHashTable::~NodeHashTable() {
+    std::free(buckets);
 }
 
 NodeHashTable& NodeHashTable::operator=(const NodeHashTable& other) {
     if (&other == this) return *this;
-    delete[] buckets;
+    std::free(buckets);
     bits = other.bits;
-    buckets = new Node*[BucketCount()];
+    buckets = EmptyBuckets(BucketCount());
     std::copy(other.buckets, other.buckets + BucketCount(), buckets);
     return *this;
 }
@@ -42,8 +59,8 @@ uint32_t NodeHashTable::Resize(int32_t b) {
     if (b > 24) b = 24;
     if (b < 0) b = 0;
     bits = static_cast<uint32_t>(b) & ~1u;
-    delete[] buckets;
-    buckets = new Node*[BucketCount()]();
+    std::free(buckets);
+    buckets = EmptyBuckets(BucketCount());
     return bits;
 }
 

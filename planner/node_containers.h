@@ -201,7 +201,7 @@ class NodeHashTable {
     // The copy shares the other's chains: only the bucket array is new.
     NodeHashTable(const NodeHashTable& other);
     NodeHashTable& operator=(const NodeHashTable& other);
-    virtual ~NodeHashTable() { delete[] buckets; }
+    virtual ~NodeHashTable();
 
     // Frees the bucket array (the nodes stay where they are) and makes
     // 2^bits empty buckets: b is clamped to [0, 24] and rounded down to even.

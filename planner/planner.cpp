@@ -23,7 +23,7 @@ bool Inside(int32_t v, int32_t size) {
 Planner::~Planner() {
     Clear();
     delete[] costGrid;
-    delete[] cellNodes;
+    std::free(cellNodes);
 }
 
 void Planner::Reset() {
@@ -33,9 +33,17 @@ void Planner::Reset() {
 }
 
 void Planner::Clear() {
-    for (uint32_t n = openList.Size(); n > 0; --n) nodeFactory.GiveBack();
+    // Every node handed out is open or closed, and the pool hands its nodes
+    // out from the first: emptying the buckets of the nodes handed out
+    // empties the closed set, and giving all of them back returns one node
+    // per entry of each list. A walk over the closed set's buckets instead
+    // would cost a grid's worth of them, however few the search filled.
+    for (int32_t i = 0; i < nodeFactory.next; ++i) {
+        const Node& node = nodeFactory.nodes[i];
+        closedSet.buckets[closedSet.ComputeBucket(node.x, node.y)] = nullptr;
+    }
+    while (nodeFactory.next > 0) nodeFactory.GiveBack();
     openList.Clear();
-    closedSet.ClearBuckets(nodeFactory);
     finished = 1;
     path = nullptr;
 }
@@ -54,7 +62,7 @@ void Planner::SetNodeOfCell(const Node* node) {
 void Planner::ReleaseGrid() {
     if (costGrid == nullptr) return;
     delete[] costGrid;
-    delete[] cellNodes;
+    std::free(cellNodes);
     costGrid = nullptr;
     cellNodes = nullptr;
     setup = {};
@@ -74,10 +82,12 @@ bool Planner::Configure(const PlannerSetup& s) {
     ReleaseGrid();
     int32_t cells = s.width * s.height;
     costGrid = new (std::nothrow) float[cells];
-    cellNodes = new (std::nothrow) uint32_t[cells]();
+    // Zeroed by calloc: fresh pages come so without being touched, and
+    // those of cells the search never reaches stay untouched.
+    cellNodes = static_cast<uint32_t*>(std::calloc(cells, sizeof(uint32_t)));
     if (costGrid == nullptr || cellNodes == nullptr) {
         delete[] costGrid;
-        delete[] cellNodes;
+        std::free(cellNodes);
         costGrid = nullptr;
         cellNodes = nullptr;
         return false;

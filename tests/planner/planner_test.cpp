@@ -8,6 +8,7 @@
 #include <map>
 #include <random>
 #include <sstream>
+#include <tuple>
 #include <vector>
 
 #include "planner/plan_route.h"
@@ -47,6 +48,13 @@ Cells Plan(const Grid& grid, double weight, double sx, double sy, double gx, dou
     double n = PLANROUTE(costs, route, weight, sx, sy, gx, gy);
     EXPECT_EQ(n, route.dim0);
     return RouteCells(route);
+}
+
+Cells PlannerRoute(const Planner& planner) {
+    Cells cells;
+    for (const Node* n = planner.path; n != nullptr; n = n->parent)
+        cells.insert(cells.begin(), {n->x, n->y});
+    return cells;
 }
 
 PlannerSetup SetupFor(const Grid& grid, int32_t sx, int32_t sy, int32_t gx, int32_t gy) {
@@ -180,6 +188,19 @@ TEST(PlanRoute, WeightsAboveOneActAsOneAndBelowZeroAsZero) {
     EXPECT_EQ(Plan(grid, -3, 0, 1, 4, 1), cheapest);
     EXPECT_EQ(Plan(grid, 2.5, 0, 1, 4, 1), greedy);
     EXPECT_EQ(Plan(grid, NAN, 0, 1, 4, 1), greedy);
+
+    // The planner clamps a weight it is given directly in the same way.
+    for (auto [weight, clamped, route] :
+         {std::tuple{2.5f, 1.0f, greedy}, {-3.0f, 0.0f, cheapest}}) {
+        AStarPlanner planner;
+        PlannerSetup setup = SetupFor(grid, 0, 1, 4, 1);
+        setup.weight = weight;
+        ASSERT_TRUE(planner.Configure(setup));
+        EXPECT_EQ(planner.setup.weight, clamped);
+        planner.Reset();
+        ASSERT_TRUE(planner.Search());
+        EXPECT_EQ(PlannerRoute(planner), route) << weight;
+    }
 }
 
 // Each case starts from a route array holding [3][1] = 7, 8, 9: failures of
@@ -282,7 +303,10 @@ TEST(Planner, DiagonalStepsSqueezeBetweenBlockedCells) {
         uint8_t allowDiagonal, sqrt2;
         float cost;  // -1: no route
     };
-    const Case cases[] = {{1, 1, factor * 2.0f}, {1, 0, 2.0f}, {0, 1, -1.0f}};
+    // Each flag acts only when it is exactly 1.
+    const Case cases[] = {
+        {1, 1, factor * 2.0f}, {1, 0, 2.0f}, {1, 2, 2.0f}, {0, 1, -1.0f}, {2, 1, -1.0f},
+    };
     for (const Case& c : cases) {
         AStarPlanner planner;
         PlannerSetup setup = SetupFor(grid, 0, 0, 1, 1);
@@ -291,7 +315,7 @@ TEST(Planner, DiagonalStepsSqueezeBetweenBlockedCells) {
         ASSERT_TRUE(planner.Configure(setup));
         planner.Reset();
         EXPECT_TRUE(planner.Search());
-        EXPECT_EQ(planner.GetPathCost(), c.cost);
+        EXPECT_EQ(planner.GetPathCost(), c.cost) << int(c.allowDiagonal) << ' ' << int(c.sqrt2);
         EXPECT_EQ(planner.GetPathLength(), c.cost < 0 ? 0 : 2);
     }
 }
@@ -323,25 +347,34 @@ TEST(Planner, EverySearchNodeReturnsToThePool) {
 }
 
 // Pools and open lists smaller than the grid: a search that runs out of
-// room says so and leaves no route; one that fits finds its route.
+// room says so and leaves no route; one that fits finds its route. Neither
+// is made larger than the grid, where the search never needs more.
 TEST(Planner, SmallPoolsEndTheSearchWithoutARoute) {
     struct Case {
         Grid grid;
         int32_t poolSize, openCapacity;
+        int32_t nodes, places;  // what the pool and the open list get
         bool completes;
         int32_t length;
     };
     const Case cases[] = {
-        {Uniform(10, 10), 3, 0, false, 0},    {Uniform(10, 10), 0, 2, false, 0},
-        {Uniform(10, 1), 0, 1, true, 10},     {Uniform(10, 1), 10, 1, true, 10},
-        {Uniform(10, 1), 400, 400, true, 10},
+        {Uniform(10, 10), 3, 0, 3, 100, false, 0},
+        {Uniform(10, 10), 0, 2, 100, 2, false, 0},
+        {Uniform(10, 1), 0, 1, 10, 1, true, 10},
+        {Uniform(10, 1), 10, 1, 10, 1, true, 10},
+        {Uniform(10, 1), 400, 400, 10, 10, true, 10},
+        // The middle cell finds the pool empty at its first neighbour, the
+        // goal; the step back to the start after it must not hide that.
+        {Uniform(3, 1), 2, 0, 2, 3, false, 0},
     };
     for (const Case& c : cases) {
         AStarPlanner planner;
-        PlannerSetup setup = SetupFor(c.grid, 0, 0, 9, c.grid.height - 1);
+        PlannerSetup setup = SetupFor(c.grid, 0, 0, c.grid.width - 1, c.grid.height - 1);
         setup.poolSize = c.poolSize;
         setup.openCapacity = c.openCapacity;
         ASSERT_TRUE(planner.Configure(setup));
+        EXPECT_EQ(planner.nodeFactory.count, c.nodes);
+        EXPECT_EQ(planner.openList.capacity, uint32_t(c.places));
         planner.Reset();
         EXPECT_EQ(planner.Search(), c.completes) << c.poolSize << ' ' << c.openCapacity;
         EXPECT_EQ(planner.GetPathLength(), c.length);
@@ -512,13 +545,6 @@ Reference ReferenceSearch(const Grid& grid, float weight, bool allowDiagonal, bo
     return result;
 }
 
-Cells PlannerRoute(const Planner& planner) {
-    Cells cells;
-    for (const Node* n = planner.path; n != nullptr; n = n->parent)
-        cells.insert(cells.begin(), {n->x, n->y});
-    return cells;
-}
-
 // Routes on an open 3 x 3 grid at weight 0.5: of the equally cheap routes,
 // the one that leaves by the side visited first.
 TEST(PlanRoute, UniformGridRoutesFollowTheNeighbourOrder) {
@@ -570,6 +596,33 @@ TEST(PlanRoute, CheaperWaysReopenClosedCells) {
     }
 }
 
+// Start (0, 0), goal (4, 1), weight 0.75. The search closes (2, 1) coming
+// along the bottom row, reaches it more cheaply over the top row and
+// reopens it, and reaches the goal before expanding it again: it ends in
+// the open list alone, and every node handed out stands in one list.
+TEST(Planner, AReopenedNodeLeavesTheClosedSet) {
+    const Grid grid{5,
+                    2,
+                    {1, 5, 6, 4, 1,  //
+                     4, 9, 7, 0, 1}};
+    Reference reference = ReferenceSearch(grid, 0.75f, false, true, 0, 0, 4, 1);
+    ASSERT_EQ(reference.reopened, 1);
+    AStarPlanner planner;
+    PlannerSetup setup = SetupFor(grid, 0, 0, 4, 1);
+    setup.weight = 0.75f;
+    ASSERT_TRUE(planner.Configure(setup));
+    planner.Reset();
+    ASSERT_TRUE(planner.Search());
+    EXPECT_EQ(PlannerRoute(planner), reference.route);
+    ASSERT_EQ(planner.GetOpenCount(), 1);
+    EXPECT_EQ(planner.openList[0]->x, 2);
+    EXPECT_EQ(planner.openList[0]->y, 1);
+    NodeHashCursor cursor(planner.closedSet);
+    EXPECT_EQ(cursor.Find(2, 1), nullptr);
+    EXPECT_EQ(planner.GetClosedCount(), reference.closed);
+    EXPECT_EQ(planner.GetOpenCount() + planner.GetClosedCount(), planner.nodeFactory.next);
+}
+
 Grid RandomGrid(std::mt19937& random, int32_t maxSide) {
     Grid grid{int32_t(random() % maxSide + 1), int32_t(random() % maxSide + 1), {}};
     uint32_t blocked = random() % 40;  // percent
@@ -618,6 +671,16 @@ TEST(PlanRoute, RoutesMatchThePlainSearchCellByCell) {
             EXPECT_EQ(planner.GetClosedCount(), diagonal.closed);
             EXPECT_EQ(planner.GetOpenCount(), diagonal.open);
             reopenedSearches += diagonal.reopened > 0;
+
+            // A second search on the same planner meets the first one's
+            // nodes in the pool and in the cell index, and must take none
+            // of them for its own.
+            planner.Reset();
+            ASSERT_TRUE(planner.Search());
+            ASSERT_EQ(PlannerRoute(planner), diagonal.route)
+                << "second search, trial " << trial << " weight " << weight;
+            EXPECT_EQ(planner.GetClosedCount(), diagonal.closed);
+            EXPECT_EQ(planner.GetOpenCount(), diagonal.open);
         }
     }
     EXPECT_GT(reopenedSearches, 0);
