@@ -9,6 +9,8 @@
 
 // fopen, falling back to a directory entry whose name differs from the last
 // component of path only in letter case. Directory names are not matched.
+// Only a regular file opens: anything else there (a FIFO, a device, a
+// folder) is refused at once, as a file that cannot be read is.
 // Prints its diagnostic lines to standard output.
 FILE* fopen_case(const char* path, const char* mode);
 
