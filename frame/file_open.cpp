@@ -55,9 +55,15 @@ std::string FindCaseVariant(const char* path) {
     return FindEntry(Split(path), &readable);
 }
 
+std::string FindPresent(const char* path, struct stat* info) {
+    if (stat(path, info) == 0) return path;
+    std::string variant = FindCaseVariant(path);
+    return !variant.empty() && stat(variant.c_str(), info) == 0 ? variant : "";
+}
+
 bool PathPresent(const char* path) {
     struct stat info;
-    return stat(path, &info) == 0 || !FindCaseVariant(path).empty();
+    return !FindPresent(path, &info).empty();
 }
 
 FILE* fopen_case(const char* path, const char* mode) {

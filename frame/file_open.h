@@ -4,6 +4,8 @@
 // handheld's Linux a request for "Level1.TXT" must still find "level1.txt".
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <string>
 
@@ -19,7 +21,11 @@ FILE* fopen_case(const char* path, const char* mode);
 // "" when none exists. Quiet.
 std::string FindCaseVariant(const char* path);
 
-// Whether something is at path, in any letter case of its last component:
-// a file that fails to open may still be there, and must not be taken for
-// one that is missing.
+// What path names when something is there, a link followed: path itself,
+// else its case variant; info then holds its state. "" when neither is there,
+// as for a link to a file not there yet.
+std::string FindPresent(const char* path, struct stat* info);
+
+// Whether something is at path (FindPresent): a file that fails to open may
+// still be there, and must not be taken for one that is missing.
 bool PathPresent(const char* path);

@@ -60,13 +60,10 @@ std::string LinkDestination(std::string path) {
 
 // Which file path names for writing, and its state when it exists.
 bool FindTarget(const char* path, std::string& target, struct stat& info) {
-    target = path;
-    if (stat(path, &info) != 0) {
-        target = FindCaseVariant(path);
-        if (target.empty() || stat(target.c_str(), &info) != 0) {
-            target = LinkDestination(path);
-            return false;
-        }
+    target = FindPresent(path, &info);
+    if (target.empty()) {
+        target = LinkDestination(path);
+        return false;
     }
     struct stat link;
     if (lstat(target.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {

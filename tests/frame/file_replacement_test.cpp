@@ -23,6 +23,7 @@
 namespace {
 using testing::HasSubstr;
 using testing::IsEmpty;
+using testing::Not;
 
 using FileReplacementTest = ScratchFolderTest;
 
@@ -201,6 +202,13 @@ class FailedSaves : public ScratchFolderTest {
         WriteFile("source.bin", std::string(5000, 's'));
     }
 
+    // Saves the kind's file without a limit; what it printed.
+    static std::string Save(const Kind& kind) {
+        testing::internal::CaptureStdout();
+        kind.save(kind.name);
+        return testing::internal::GetCapturedStdout();
+    }
+
     // The old file is there as it was, no temporary file is left, and the
     // child said what the kind of file says.
     void ExpectKeptAndReported(const Kind& kind, const std::string& path, const SaveEnd& end) {
@@ -223,9 +231,7 @@ TEST_F(FailedSaves, AFailedWriteKeepsTheOldFileAndIsReported) {
         SaveEnd end = RunFailingSave(SaveFailure::kSizeLimit, [&] { kind.save(kind.name); });
         ExpectKeptAndReported(kind, kind.name, end);
         // Without the limit the same save replaces the file.
-        testing::internal::CaptureStdout();
-        kind.save(kind.name);
-        testing::internal::GetCapturedStdout();
+        Save(kind);
         EXPECT_GT(ReadFile(kind.name).size(), static_cast<size_t>(kSaveSizeLimit));
     }
 }
@@ -237,6 +243,22 @@ TEST_F(FailedSaves, AKillAtTheFirstWriteKeepsTheOldFile) {
         SaveEnd end = RunFailingSave(SaveFailure::kKilled, [&] { kind.save(kind.name); });
         EXPECT_TRUE(end.killed) << end.output;
         EXPECT_TRUE(ReadFile(kind.name) == kOld);
+    }
+}
+
+// A link to a file not there yet, given as any kind of file: the file is
+// made where the link leads, and the link stays.
+TEST_F(FailedSaves, ALinkToAFileNotThereYetIsFollowed) {
+    ASSERT_EQ(mkdir("real", 0755), 0);
+    for (const Kind& kind : kKinds) {
+        SCOPED_TRACE(kind.what);
+        const std::string destination = std::string("real/") + kind.name;
+        ASSERT_EQ(symlink(destination.c_str(), kind.name), 0);
+        EXPECT_THAT(Save(kind), Not(HasSubstr("can't write")));
+        EXPECT_GT(ReadFile(destination).size(), static_cast<size_t>(kSaveSizeLimit));
+        struct stat link;
+        ASSERT_EQ(lstat(kind.name, &link), 0);
+        EXPECT_TRUE(S_ISLNK(link.st_mode));
     }
 }
 
