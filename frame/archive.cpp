@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "frame/file_channels.h"
 #include "frame/file_open.h"
 #include "frame/gp2x/system.h"
 #include "runtime/runtime_string.h"
@@ -90,7 +91,7 @@ enum class Scan { kNoMark, kNotFound, kFound };
 // reads as "not found", never outside the file.
 Scan FindEntry(FILE* file, const char* base, Entry* entry) {
     struct stat info;
-    if (fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode)) return Scan::kNotFound;
+    if (fstat(fileno(file), &info) != 0) return Scan::kNotFound;
     const int64_t fileSize = info.st_size;
     if (fileSize < kTrailerSize) return Scan::kNotFound;
 
@@ -220,6 +221,9 @@ int ResolvePackedFile(Archive* archive, const char* name, char* outPath, size_t 
         std::printf("can't open(2): %s\n", name);
         return 0;
     }
+    // Every archive is named after the program's folder until the program
+    // names one: a folder holds no entry, and the archive stays in use.
+    if (FOLDERPRESENT(archive->path) != 0) return NotFound(name, outPath);
     FILE* file = fopen_case(archive->path, "rb");
     if (file == nullptr) {
         archive->enabled = 0;

@@ -72,7 +72,7 @@ void WriteLine(double channel, const RuntimeString& text) {
 
 long RemainingBytes(FILE* file) {
     struct stat info;
-    if (fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode)) return LONG_MAX;
+    if (fstat(fileno(file), &info) != 0) return LONG_MAX;
     return std::max<long>(0, info.st_size - std::ftell(file));
 }
 
@@ -282,8 +282,8 @@ void DUPLICATEFILE(const RuntimeString& source, const RuntimeString& target) {
         ReportUnwritten(target.GetCString());
         return;
     }
-    // A source without a size (a pipe, a folder on some file systems) would
-    // copy as empty and put an empty file in the target's place.
+    // A source whose size cannot be told (beyond 2 GiB, where a long has 32
+    // bits) would copy as empty and put an empty file in the target's place.
     bool ok = std::fseek(from, 0, SEEK_END) == 0;
     long left = ok ? std::ftell(from) : -1;
     ok = left >= 0 && std::fseek(from, 0, SEEK_SET) == 0;

@@ -6,6 +6,8 @@
 
 #include <cstring>
 
+#include "frame/regular_file.h"
+
 namespace {
 // The directory fopen_case lists for path ("." when path names no folder) and
 // the name it looks for there.
@@ -37,6 +39,15 @@ std::string FindEntry(const SplitPath& split, bool* readable) {
     if (found.empty() || !split.hasSlash) return found;
     return split.directory + "/" + found;
 }
+
+// A name that names something opens only when that is a regular file, which
+// is read first, without waiting; another mode opens it anew.
+FILE* OpenFound(const char* path, const char* mode) {
+    FILE* file = OpenRegularFile(path);
+    if (file == nullptr || std::strcmp(mode, "rb") == 0) return file;
+    std::fclose(file);
+    return std::fopen(path, mode);
+}
 }  // namespace
 
 std::string FindCaseVariant(const char* path) {
@@ -44,16 +55,19 @@ std::string FindCaseVariant(const char* path) {
     return FindEntry(Split(path), &readable);
 }
 
+std::string FindPresent(const char* path, struct stat* info) {
+    if (stat(path, info) == 0) return path;
+    std::string variant = FindCaseVariant(path);
+    return !variant.empty() && stat(variant.c_str(), info) == 0 ? variant : "";
+}
+
 bool PathPresent(const char* path) {
     struct stat info;
-    return stat(path, &info) == 0 || !FindCaseVariant(path).empty();
+    return !FindPresent(path, &info).empty();
 }
 
 FILE* fopen_case(const char* path, const char* mode) {
-    if (FILE* probe = std::fopen(path, "rb")) {
-        std::fclose(probe);
-        if (FILE* file = std::fopen(path, mode)) return file;
-    }
+    if (FILE* file = OpenFound(path, mode)) return file;
     std::printf("fopen(\"%s\", \"rb\") failed. Mode is %s\n", path, mode);
 
     SplitPath split = Split(path);
@@ -65,7 +79,7 @@ FILE* fopen_case(const char* path, const char* mode) {
         std::printf("cannot read directory %s - watch case sensitivity for directory names!\n",
                     split.directory.c_str());
     if (!variant.empty()) {
-        FILE* file = std::fopen(variant.c_str(), mode);
+        FILE* file = OpenFound(variant.c_str(), mode);
         std::printf("can open(\"%s\", \"%s\") luckily\n", variant.c_str(), mode);
         return file;
     }

@@ -10,6 +10,7 @@
 
 #include "frame/gp2x/hardware.h"
 #include "frame/gp2x/system.h"
+#include "frame/regular_file.h"
 
 InputDevice* inputDevice = nullptr;
 int32_t touchCalibration[7] = {6203, 0, -1501397, 0, -4200, 16132680, 65536};
@@ -86,7 +87,7 @@ uint32_t HeldSet(const JoypadRecord& record) {
 }
 
 void ReadPointerCalibration() {
-    std::FILE* file = std::fopen(HandheldPath("/etc/pointercal").c_str(), "r");
+    std::FILE* file = OpenRegularFile(HandheldPath("/etc/pointercal").c_str());
     if (file == nullptr) return;
     char text[201];
     size_t count = std::fread(text, 1, 200, file);

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "frame/archive.h"
+#include "frame/regular_file.h"
 #include "runtime/truncate.h"
 
 AudioMixer* audioMixer = nullptr;
@@ -43,7 +44,12 @@ void FreeSample(SoundSlot& slot) {
 
 int LoadSampleFile(SoundSlot& slot, AudioMixer*, const char* fileName, int) {
     FreeSample(slot);
-    if (SDL_RWops* stream = SDL_RWFromFile(fileName, "rb")) slot.chunk = Mix_LoadWAV_RW(stream, 1);
+    FILE* file = OpenRegularFile(fileName);
+    if (file == nullptr) return 1;
+    if (SDL_RWops* stream = SDL_RWFromFP(file, 1))
+        slot.chunk = Mix_LoadWAV_RW(stream, 1);
+    else
+        std::fclose(file);
     return 1;
 }
 
@@ -93,7 +99,15 @@ void SILENCEALL() {
 
 void PLAYMUSIC(const RuntimeString& file) {
     FREEMUSIC();
-    musicHandle = Mix_LoadMUS(file.GetCString());
+    // SDL_mixer opens the file by its name (which tells it the kind of music)
+    // and would wait on a pipe: only a regular file gets there.
+    FILE* regular = OpenRegularFile(file.GetCString());
+    if (regular != nullptr) {
+        std::fclose(regular);
+        musicHandle = Mix_LoadMUS(file.GetCString());
+    } else {
+        Mix_SetError("Couldn't open '%s'", file.GetCString());
+    }
     if (musicHandle != nullptr) {
         Mix_PlayMusic(musicHandle, -1);
     } else {

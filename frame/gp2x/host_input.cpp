@@ -15,6 +15,7 @@
 #include "frame/gp2x/host_settings.h"
 #include "frame/gp2x/presenter.h"
 #include "frame/gp2x/system.h"
+#include "frame/regular_file.h"
 
 namespace {
 struct ScriptLine {
@@ -239,7 +240,7 @@ bool TouchscreenPresent() {
 
 void LoadTouchCalibration() {
     std::copy(std::begin(kDefaultCalibration), std::end(kDefaultCalibration), calibration);
-    std::FILE* file = std::fopen(HandheldPath("/etc/pointercal").c_str(), "r");
+    std::FILE* file = OpenRegularFile(HandheldPath("/etc/pointercal").c_str());
     if (file == nullptr) return;
     char text[201];
     size_t count = std::fread(text, 1, 200, file);

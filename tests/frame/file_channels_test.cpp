@@ -281,14 +281,15 @@ TEST_F(FileChannelTest, FileCommands) {
     testing::internal::CaptureStdout();
     DUPLICATEFILE(RuntimeString("src.bin"), RuntimeString("."));
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "can't write to file: .\n");
-    // From a pipe, which has no size to copy: refused and reported, where an
-    // empty copy would take the target's place.
+    // From a pipe, which has no size to copy: refused as a source that does
+    // not open, where an empty copy would take the target's place.
     ASSERT_EQ(mkfifo("pipe", 0644), 0);
     int pipeEnds = open("pipe", O_RDWR);  // so that opening it to read does not wait
     WriteFile("kept.bin", "kept");
     testing::internal::CaptureStdout();
     DUPLICATEFILE(RuntimeString("pipe"), RuntimeString("kept.bin"));
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "can't write to file: kept.bin\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "fopen(\"pipe\", \"rb\") failed. Mode is rb\ncan open(\"pipe\", \"rb\") luckily\n");
     EXPECT_EQ(ReadFile("kept.bin"), "kept");
     close(pipeEnds);
 

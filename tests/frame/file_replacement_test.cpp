@@ -5,7 +5,9 @@
 #include "frame/file_replacement.h"
 
 #include <gmock/gmock.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -23,6 +25,8 @@
 namespace {
 using testing::HasSubstr;
 using testing::IsEmpty;
+using testing::Not;
+using testing::SizeIs;
 
 using FileReplacementTest = ScratchFolderTest;
 
@@ -127,6 +131,101 @@ TEST_F(FileReplacementTest, CommitsWhereItBeganAndAbandonsWithoutATrace) {
     EXPECT_FALSE(CommitReplacement(replacement));  // nothing begun
 }
 
+// A writer in a child process: begins replacing path and writes, then waits
+// for the word to commit, or to be killed.
+class ChildWriter {
+  public:
+    explicit ChildWriter(const char* path) {
+        int toChild[2], fromChild[2];
+        if (pipe(toChild) != 0 || pipe(fromChild) != 0) return;
+        std::fflush(nullptr);
+        pid = fork();
+        if (pid == 0) {
+            FileReplacement replacement;
+            std::string said = "-";
+            if (BeginReplacement(replacement, path) && std::fputs("child's", replacement.file) >= 0)
+                said = replacement.temporary;
+            if (write(fromChild[1], said.c_str(), said.size()) < 0) _exit(2);
+            char word = 0;
+            _exit(read(toChild[0], &word, 1) == 1 && CommitReplacement(replacement) ? 0 : 1);
+        }
+        close(toChild[0]);
+        close(fromChild[1]);
+        go = toChild[1];
+        char name[256] = {};
+        if (read(fromChild[0], name, sizeof name - 1) > 0 && name[0] != '-') temporary = name;
+        close(fromChild[0]);
+    }
+    ~ChildWriter() { Kill(); }
+
+    void Kill() {
+        if (pid <= 0) return;
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        pid = -1;
+        close(go);
+    }
+
+    // true when the child's bytes replaced the file.
+    bool Commit() {
+        int status = -1;
+        bool committed = write(go, "c", 1) == 1 && waitpid(pid, &status, 0) == pid &&
+                         WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        close(go);
+        pid = -1;
+        return committed;
+    }
+
+    std::string temporary;  // "" when nothing was begun
+
+  private:
+    pid_t pid = -1;
+    int go = -1;
+};
+
+// A writer killed in the middle of its save leaves its temporary file; the
+// next save of the same file removes it, but never the temporary file of a
+// writer still at work, in another process or in this one, nor anything
+// that only looks like a temporary file of it.
+TEST_F(FileReplacementTest, TheNextSaveRemovesWhatDeadWritersLeft) {
+    WriteFile("t.bin", "old");
+    ChildWriter dead("t.bin");
+    ASSERT_FALSE(dead.temporary.empty());
+    dead.Kill();
+    ASSERT_TRUE(Exists(dead.temporary));
+
+    ASSERT_EQ(mkdir("sub", 0755), 0);
+    for (const char* name : {"t.bin.backup", "t.bin.~abc12", "t.bin.~abc1234", "t.bin.~abc-12",
+                             "T.BIN.~abcdef", "xt.bin.~abcdef", "sub/t.bin.~abcdef"})
+        WriteFile(name, "not a leftover");
+    ASSERT_EQ(mkdir("t.bin.~Folder", 0755), 0);
+    ASSERT_EQ(mkfifo("t.bin.~Pipe00", 0644), 0);
+    ASSERT_EQ(symlink("sub/t.bin.~abcdef", "t.bin.~Link00"), 0);
+    const std::vector<std::string> kept = {"t.bin.backup", "t.bin.~abc12", "t.bin.~abc1234",
+                                           "t.bin.~abc-12", "t.bin.~Folder", "t.bin.~Pipe00",
+                                           "t.bin.~Link00"};
+
+    ChildWriter live("t.bin");
+    ASSERT_FALSE(live.temporary.empty());
+    FileChannel channel;
+    ASSERT_TRUE(OpenChannelForWriting(channel, "t.bin"));
+    std::fputs("channel's", channel.file);
+
+    ASSERT_TRUE(Replace("t.bin", "new"));
+    EXPECT_EQ(ReadFile("t.bin"), "new");
+    std::vector<std::string> left = kept;
+    left.push_back(live.temporary);
+    left.push_back(channel.replacement->temporary);
+    EXPECT_THAT(FilesStartingWith(".", "t.bin."), testing::UnorderedElementsAreArray(left));
+    for (const char* name : {"T.BIN.~abcdef", "xt.bin.~abcdef", "sub/t.bin.~abcdef"})
+        EXPECT_EQ(ReadFile(name), "not a leftover") << name;
+
+    EXPECT_TRUE(live.Commit());
+    EXPECT_EQ(ReadFile("t.bin"), "child's");
+    EXPECT_TRUE(CloseChannel(channel));
+    EXPECT_EQ(ReadFile("t.bin"), "channel's");
+}
+
 // ---- Every kind of file written whole ----
 
 // An INI table and a line file alike, so that every kind loads it.
@@ -201,6 +300,13 @@ class FailedSaves : public ScratchFolderTest {
         WriteFile("source.bin", std::string(5000, 's'));
     }
 
+    // Saves the kind's file without a limit; what it printed.
+    static std::string Save(const Kind& kind) {
+        testing::internal::CaptureStdout();
+        kind.save(kind.name);
+        return testing::internal::GetCapturedStdout();
+    }
+
     // The old file is there as it was, no temporary file is left, and the
     // child said what the kind of file says.
     void ExpectKeptAndReported(const Kind& kind, const std::string& path, const SaveEnd& end) {
@@ -223,13 +329,12 @@ TEST_F(FailedSaves, AFailedWriteKeepsTheOldFileAndIsReported) {
         SaveEnd end = RunFailingSave(SaveFailure::kSizeLimit, [&] { kind.save(kind.name); });
         ExpectKeptAndReported(kind, kind.name, end);
         // Without the limit the same save replaces the file.
-        testing::internal::CaptureStdout();
-        kind.save(kind.name);
-        testing::internal::GetCapturedStdout();
+        Save(kind);
         EXPECT_GT(ReadFile(kind.name).size(), static_cast<size_t>(kSaveSizeLimit));
     }
 }
 
+// The killed save's temporary file stays until the next save of the file.
 TEST_F(FailedSaves, AKillAtTheFirstWriteKeepsTheOldFile) {
     for (const Kind& kind : kKinds) {
         SCOPED_TRACE(kind.what);
@@ -237,6 +342,27 @@ TEST_F(FailedSaves, AKillAtTheFirstWriteKeepsTheOldFile) {
         SaveEnd end = RunFailingSave(SaveFailure::kKilled, [&] { kind.save(kind.name); });
         EXPECT_TRUE(end.killed) << end.output;
         EXPECT_TRUE(ReadFile(kind.name) == kOld);
+        const std::string temporary = std::string(kind.name) + ".";
+        EXPECT_THAT(FilesStartingWith(".", temporary), SizeIs(1));
+        Save(kind);
+        EXPECT_THAT(FilesStartingWith(".", temporary), IsEmpty());
+        EXPECT_GT(ReadFile(kind.name).size(), static_cast<size_t>(kSaveSizeLimit));
+    }
+}
+
+// A link to a file not there yet, given as any kind of file: the file is
+// made where the link leads, and the link stays.
+TEST_F(FailedSaves, ALinkToAFileNotThereYetIsFollowed) {
+    ASSERT_EQ(mkdir("real", 0755), 0);
+    for (const Kind& kind : kKinds) {
+        SCOPED_TRACE(kind.what);
+        const std::string destination = std::string("real/") + kind.name;
+        ASSERT_EQ(symlink(destination.c_str(), kind.name), 0);
+        EXPECT_THAT(Save(kind), Not(HasSubstr("can't write")));
+        EXPECT_GT(ReadFile(destination).size(), static_cast<size_t>(kSaveSizeLimit));
+        struct stat link;
+        ASSERT_EQ(lstat(kind.name, &link), 0);
+        EXPECT_TRUE(S_ISLNK(link.st_mode));
     }
 }
 

@@ -4,6 +4,7 @@
 // keyboard, and QUIT. Checked: the high-score file against Python's struct,
 // the captured frames against a PNG decoder of Python's, chosen pixels, and
 // that the same script shows the same frames again.
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -243,13 +244,20 @@ TEST_F(GameRun, ScriptRelativeToTheStartingFolderWithTheDefaultTable) {
 }
 
 // A missing level file ends the game as the handheld ends it, and on the PC
-// also with a line naming the error and a failing status.
+// also with a line naming the error and a failing status; so does a pipe in
+// its place, which is never waited on.
 TEST_F(GameRun, AMissingLevelFileEndsWithAReportedError) {
-    fs::remove("MVQ_la.lvl");
-    EXPECT_EQ(ExitStatus(Launch(GAME_SCRIPT, "")), 1);
-    EXPECT_NE(ReadFile("run.out").find("\nshutdown\n"), std::string::npos);
-    EXPECT_EQ(ReadFile("run.err"), "runtime error 3 at line 0, position tag 0\n");
-    EXPECT_EQ(TemporaryFiles(), std::vector<std::string>{});
+    for (bool pipe : {false, true}) {
+        SCOPED_TRACE(pipe ? "a pipe" : "missing");
+        fs::remove("MVQ_la.lvl");
+        if (pipe) {
+            ASSERT_EQ(mkfifo("MVQ_la.lvl", 0644), 0);
+        }
+        EXPECT_EQ(ExitStatus(Launch(GAME_SCRIPT, "")), 1);
+        EXPECT_NE(ReadFile("run.out").find("\nshutdown\n"), std::string::npos);
+        EXPECT_EQ(ReadFile("run.err"), "runtime error 3 at line 0, position tag 0\n");
+        EXPECT_EQ(TemporaryFiles(), std::vector<std::string>{});
+    }
 }
 
 // Ctrl-C or SIGTERM while the game loads its pictures or the logo waits for
