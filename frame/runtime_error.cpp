@@ -2,6 +2,9 @@
 
 #include <cstdlib>
 
+#include "frame/gp2x/system.h"
+#include "runtime/truncate.h"
+
 double errorCode = 0;
 double errorLine = 0;
 double currentPositionTag = 0;
@@ -30,9 +33,10 @@ void FatalRuntimeError(double code) {
     SetRuntimeError(code);
     fatalErrorRaised = true;
     if (programEnd != nullptr) programEnd();
-    std::exit(0);
+    std::exit(ProgramEndStatus());
 }
 
-bool FatalErrorRaised() {
-    return fatalErrorRaised;
+int ProgramEndStatus() {
+    return ProgramExitStatus(fatalErrorRaised ? TruncateToInt(errorCode) : kErrorNormalEnd,
+                             TruncateToInt(errorLine), TruncateToInt(currentPositionTag));
 }

@@ -22,13 +22,17 @@ void SetSourcePosition(double tag, double line);
 
 // How the program ends after a fatal error: start-up installs termination
 // here, so that the libraries below it can end the program without knowing
-// it. Until one is installed a fatal error ends the process with status 0.
+// it. Until one is installed (in a tool, a test program, any program that
+// uses the libraries without start-up) a fatal error ends the process at
+// once with ProgramEndStatus.
 using ProgramEnd = void (*)();
 void SetProgramEnd(ProgramEnd end);
 
 // SetRuntimeError(code), then the program's end; never returns.
 [[noreturn]] void FatalRuntimeError(double code);
 
-// Whether the program is ending on a fatal error. errorCode alone cannot
-// tell: a recorded error leaves its code there for any later end.
-bool FatalErrorRaised();
+// The exit status, as the platform gives it, of a program that ends now:
+// for the fatal error that ends it, if one does, with the record's line and
+// position tag, else for a normal end. errorCode alone cannot tell the two
+// apart: a recorded error leaves its code there for any later end.
+int ProgramEndStatus();

@@ -205,9 +205,7 @@ void ShutdownRuntime() {
 
 void TerminateProgram() {
     LeaveProgram();
-    const int status =
-        ProgramExitStatus(FatalErrorRaised() ? TruncateToInt(errorCode) : kErrorNormalEnd,
-                          TruncateToInt(errorLine), TruncateToInt(currentPositionTag));
+    const int status = ProgramEndStatus();
     if (exiting) {
         // Called again while the exit handlers run: a second exit would be
         // undefined, so the process ends here with its output written.

@@ -192,6 +192,13 @@ bool BeginImageFile(FileReplacement& replacement, const char* path) {
     return false;
 }
 
+bool EndImageFile(FileReplacement& replacement, const char* path, bool written) {
+    if (!written) AbandonReplacement(replacement);
+    if (written && CommitReplacement(replacement)) return true;
+    std::printf("can't write to file: %s\n", path);
+    return false;
+}
+
 BmpWriteResult WriteBmpBuffer(const char* path, const uint8_t* buffer, int width, int height,
                               int bufWidth, int topDown, const KeyBytes* key) {
     const int64_t stride = (int64_t{width} * 3 + 3) / 4 * 4;
@@ -230,11 +237,9 @@ BmpWriteResult WriteBmpBuffer(const char* path, const uint8_t* buffer, int width
 
     FileReplacement replacement;
     if (!BeginImageFile(replacement, path)) return BmpWriteResult::kNotOpened;
-    if (std::fwrite(file.data(), 1, file.size(), replacement.file) != file.size()) {
-        AbandonReplacement(replacement);
-        return BmpWriteResult::kFailed;
-    }
-    return CommitReplacement(replacement) ? BmpWriteResult::kWritten : BmpWriteResult::kFailed;
+    const bool written = std::fwrite(file.data(), 1, file.size(), replacement.file) == file.size();
+    return EndImageFile(replacement, path, written) ? BmpWriteResult::kWritten
+                                                    : BmpWriteResult::kFailed;
 }
 
 int SaveImageBuffer(const char* path, const uint8_t* buffer, int width, int height, int bufWidth,

@@ -47,16 +47,20 @@ int SaveImageBuffer(const char* path, const uint8_t* buffer, int width, int heig
 // after "can't write to file: %s\n", when nothing can be written there,
 // which includes a folder of that name.
 bool BeginImageFile(FileReplacement& replacement, const char* path);
+// Ends it: the new file takes the old one's place when written is true and
+// it reaches the disk; else it goes, after the same line as above.
+bool EndImageFile(FileReplacement& replacement, const char* path, bool written);
 
 // The 24-bit BMP writer behind SaveImageBuffer; key null writes every pixel
 // as it is. Prints "can't write to file: %s\n" when the file cannot be
-// created.
+// created or written.
 enum class BmpWriteResult { kWritten, kNotOpened, kFailed };
 BmpWriteResult WriteBmpBuffer(const char* path, const uint8_t* buffer, int width, int height,
                               int bufWidth, int topDown, const KeyBytes* key);
 
 // Writes B, G, R, A pixels (width x 4 bytes per row, top row first) as an
-// RGBA PNG. 1 or 0.
+// RGBA PNG. 1, or 0 after "can't write to file: %s\n" when the file cannot
+// be created or written.
 int WritePngFile(const char* path, const uint8_t* pixels, int width, int height);
 
 // The writers of the 2D device. Key-coloured pixels are those equal to the

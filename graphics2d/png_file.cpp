@@ -170,7 +170,7 @@ int WritePngFile(const char* path, const uint8_t* pixels, int width, int height)
     }
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
-        AbandonReplacement(replacement);
+        EndImageFile(replacement, path, false);
         return 0;
     }
     png_set_write_fn(png, &channel, PngFileWrite, PngFileFlush);
@@ -182,5 +182,5 @@ int WritePngFile(const char* path, const uint8_t* pixels, int width, int height)
     png_write_image(png, rows.data());
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
-    return CommitReplacement(replacement) ? 1 : 0;
+    return EndImageFile(replacement, path, true) ? 1 : 0;
 }

@@ -282,8 +282,8 @@ const std::vector<Kind> kKinds = {
          FlushLineFileAtExit();
      },
      {"can't write to file: @\n", "error 3"}},
-    {"BMP image", "image.bmp", SaveImage, {"answer 0"}},
-    {"PNG image", "image.png", SaveImage, {"answer 0"}},
+    {"BMP image", "image.bmp", SaveImage, {"can't write to file: @\n", "answer 0"}},
+    {"PNG image", "image.png", SaveImage, {"can't write to file: @\n", "answer 0"}},
     {"mesh", "mesh.qmf",
      [](const char* path) {
          MeshObject mesh;

@@ -20,13 +20,13 @@ namespace input_script {
 // script is read whole at once, so its file goes at once: a death test's
 // child leaves none behind.
 inline void Use(const std::string& lines) {
-    char path[] = "/tmp/input-XXXXXX";
-    int fd = mkstemp(path);
+    std::string path = testing::TempDir() + "input-XXXXXX";
+    int fd = mkstemp(&path[0]);
     ASSERT_GE(fd, 0);
     bool written = write(fd, lines.data(), lines.size()) == static_cast<ssize_t>(lines.size());
     close(fd);
-    bool loaded = written && LoadInputScript(path);
-    std::remove(path);
+    bool loaded = written && LoadInputScript(path.c_str());
+    std::remove(path.c_str());
     ASSERT_TRUE(loaded);
     RestartHostClock();
 }

@@ -48,6 +48,26 @@ TEST(RuntimeErrorDeathTest, FatalErrorWithoutSourcePositions) {
         testing::ExitedWithCode(1), "runtime error 20 at line 17, position tag 2\n$");
 }
 
+// A program that never started the runtime (a tool, a test program) ends on
+// a fatal error with the same line and status as one that did.
+TEST(RuntimeErrorDeathTest, FatalErrorBeforeStartUp) {
+    EXPECT_EXIT(
+        {
+            SetProgramEnd(nullptr);
+            SetSourcePosition(2, 17);
+            FatalRuntimeError(9);
+        },
+        testing::ExitedWithCode(1), "^runtime error 9 at line 17, position tag 2\n$");
+    EXPECT_EXIT(
+        {
+            SetProgramEnd(nullptr);
+            SetSourcePosition(1e12, -1e12);
+            FatalRuntimeError(20);
+        },
+        testing::ExitedWithCode(1),
+        "^runtime error 20 at line -2147483648, position tag 2147483647\n$");
+}
+
 TEST(RuntimeErrorDeathTest, NonFatalErrorThenNormalEnd) {
     EXPECT_EXIT(
         {

@@ -19,9 +19,8 @@ class FolderDeviceTest : public DeviceTest {
         DeviceTest::SetUp();
         char here[4096];
         previous = getcwd(here, sizeof here) != nullptr ? here : "/";
-        char pattern[] = "/tmp/device_files.XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder = pattern;
+        folder = testing::TempDir() + "device_files.XXXXXX";
+        ASSERT_NE(mkdtemp(&folder[0]), nullptr);
         ASSERT_EQ(chdir(folder.c_str()), 0);
         primaryArchive = new Archive();
     }

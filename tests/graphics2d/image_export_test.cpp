@@ -7,6 +7,7 @@
 
 #include "device_fixture.h"
 #include "graphics2d/image_files.h"
+#include "support/failing_save.h"
 #include "support/python_oracle.h"
 
 namespace {
@@ -143,5 +144,18 @@ TEST_F(ImageExport, SurfaceAsBmpKeepsEveryPixelAndReportsAFileItCannotOpen) {
     EXPECT_EQ(WriteBmpSurface(device2D->sprites[1], bad.c_str()), 0);
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
               "can't write to file: " + bad + "\ncan't open out file " + bad + "\n");
+}
+
+// A write that fails once the file is open says so once, as a file that
+// cannot be opened does, and leaves no file.
+TEST_F(ImageExport, SurfaceAsBmpReportsAFailedWriteOnce) {
+    MakeSurface(device2D->sprites[1], 64, 64, [](int u, int v) { return u * 64 + v; });
+    const std::string path = folder + "surface.bmp";
+    const SaveEnd end = RunFailingSave(SaveFailure::kSizeLimit, [&] {
+        std::printf("answer %d\n", WriteBmpSurface(device2D->sprites[1], path.c_str()));
+    });
+    EXPECT_TRUE(end.exited);
+    EXPECT_EQ(end.output, "can't write to file: " + path + "\nanswer 0\nerror 0\n");
+    EXPECT_FALSE(access(path.c_str(), F_OK) == 0);
 }
 }  // namespace

@@ -16,9 +16,8 @@ namespace {
 class HttpDownloadTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        char pattern[] = "/tmp/http_download_test.XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder = pattern;
+        folder = testing::TempDir() + "http_download_test.XXXXXX";
+        ASSERT_NE(mkdtemp(&folder[0]), nullptr);
     }
     void TearDown() override { std::system(("rm -rf '" + folder + "'").c_str()); }
 

@@ -227,9 +227,9 @@ print('closed')
 )",
                          {});
     const int serverPort = std::stoi(server.ReadLine());
-    char folder[] = "/tmp/net-download-XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    const std::string target = std::string(folder) + "/file";
+    std::string folder = testing::TempDir() + "net-download-XXXXXX";
+    ASSERT_NE(mkdtemp(&folder[0]), nullptr);
+    const std::string target = folder + "/file";
     std::atomic<bool> downloading{true};
     std::thread download([&] {
         EXPECT_EQ(DOWNLOADTOFILE("127.0.0.1", "/", serverPort, target.c_str()), 0.0);
@@ -239,7 +239,7 @@ print('closed')
     EXPECT_TRUE(downloading);
     EXPECT_EQ(server.Ask("stop"), "closed");
     download.join();
-    EXPECT_EQ(rmdir(folder), 0);  // nothing was left in it
+    EXPECT_EQ(rmdir(folder.c_str()), 0);  // nothing was left in it
     EXPECT_EQ(ann.Ask("quit"), "bye");
 }
 

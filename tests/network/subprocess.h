@@ -3,6 +3,7 @@
 // at any time. PythonProcess runs a Python program given as text.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -110,8 +111,8 @@ class Subprocess {
 class PythonProcess : public Subprocess {
   public:
     PythonProcess(const std::string& program, const std::vector<std::string>& arguments) {
-        char path[] = "/tmp/python-peer-XXXXXX";
-        int fd = mkstemp(path);
+        std::string path = testing::TempDir() + "python-peer-XXXXXX";
+        int fd = mkstemp(&path[0]);
         if (fd < 0) return;
         close(fd);
         scriptPath = path;

@@ -201,7 +201,8 @@ TEST(NodeHashCursor, WalksAndUnlinksEveryNodeOnce) {
     EXPECT_EQ(copy.CountNodes(), 20);
     NodeHashTable assigned;
     assigned = table;
-    assigned = assigned;
+    NodeHashTable& same = assigned;
+    assigned = same;
     EXPECT_EQ(assigned.bits, 4u);
     EXPECT_EQ(assigned.CountNodes(), 20);
 

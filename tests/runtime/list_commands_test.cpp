@@ -157,11 +157,10 @@ for line in sys.stdin:
 class ListDirectory : public testing::Test {
   protected:
     void SetUp() override {
-        char path[] = "/tmp/listdirXXXXXX";
-        ASSERT_NE(mkdtemp(path), nullptr);
-        folder = path;
+        folder = testing::TempDir() + "listdirXXXXXX";
+        ASSERT_NE(mkdtemp(&folder[0]), nullptr);
         ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
-        ASSERT_EQ(chdir(path), 0);
+        ASSERT_EQ(chdir(folder.c_str()), 0);
     }
     void TearDown() override {
         ASSERT_EQ(chdir(previous), 0);

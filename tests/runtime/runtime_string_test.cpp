@@ -128,7 +128,8 @@ TEST(RuntimeString, OverlappingSources) {
     RuntimeString t("hello world");
     t.Assign(t.data + 6);
     EXPECT_STREQ(t.data, "world");
-    t = t;
+    RuntimeString& same = t;
+    t = same;
     EXPECT_STREQ(t.data, "world");
 }
 

@@ -2,6 +2,7 @@
 // standard input, its standard output comes back as lines.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -11,23 +12,23 @@
 
 inline std::vector<std::string> RunPython(const std::string& program,
                                           const std::vector<std::string>& input) {
-    char inPath[] = "/tmp/oracle-in-XXXXXX";
-    int fd = mkstemp(inPath);
+    std::string inPath = testing::TempDir() + "oracle-in-XXXXXX";
+    int fd = mkstemp(&inPath[0]);
     if (fd < 0) return {};
     {
         std::ofstream in(inPath);
         for (const std::string& line : input) in << line << '\n';
     }
     close(fd);
-    char scriptPath[] = "/tmp/oracle-py-XXXXXX";
-    int sfd = mkstemp(scriptPath);
+    std::string scriptPath = testing::TempDir() + "oracle-py-XXXXXX";
+    int sfd = mkstemp(&scriptPath[0]);
     if (sfd < 0) return {};
     {
         std::ofstream script(scriptPath);
         script << program;
     }
     close(sfd);
-    std::string command = std::string("/usr/bin/python3 ") + scriptPath + " < " + inPath;
+    std::string command = "/usr/bin/python3 " + scriptPath + " < " + inPath;
     std::vector<std::string> lines;
     if (FILE* out = popen(command.c_str(), "r")) {
         char buffer[4096];
@@ -38,7 +39,7 @@ inline std::vector<std::string> RunPython(const std::string& program,
         }
         pclose(out);
     }
-    unlink(inPath);
-    unlink(scriptPath);
+    unlink(inPath.c_str());
+    unlink(scriptPath.c_str());
     return lines;
 }

@@ -4,14 +4,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 
 namespace {
+// In TMPDIR when it names a folder, else in /tmp.
 std::string MakeTempFolder(const char* prefix) {
-    std::string pattern = std::string("/tmp/") + prefix + ".XXXXXX";
+    std::string pattern = testing::TempDir() + prefix + ".XXXXXX";
     if (mkdtemp(&pattern[0]) == nullptr) std::abort();
     return pattern;
 }
@@ -31,7 +33,7 @@ const auto* const environment = ::testing::AddGlobalTestEnvironment(new Platform
 // inside a test, as a death test's fresh run of the program does; a forked
 // child shares the folder and leaves it alone.
 pid_t platformFolderOwner = 0;
-char platformFolderPath[64];
+char platformFolderPath[PATH_MAX];
 
 void RemovePlatformFolder() {
     if (getpid() == platformFolderOwner) RemoveTree(platformFolderPath);

@@ -42,9 +42,8 @@ class ToolkitTest : public DeviceTest {
         DeviceTest::SetUp();
         saved = Settings();
         Settings().touchscreen = true;
-        char buffer[] = "/tmp/toolkit-XXXXXX";
-        ASSERT_NE(mkdtemp(buffer), nullptr);
-        folder = buffer;
+        folder = testing::TempDir() + "toolkit-XXXXXX";
+        ASSERT_NE(mkdtemp(&folder[0]), nullptr);
         previous = std::filesystem::current_path().string();
         ASSERT_EQ(chdir(folder.c_str()), 0);
         std::ifstream font(PIXEL_FONT_FILE, std::ios::binary);

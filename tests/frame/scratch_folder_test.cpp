@@ -1,0 +1,44 @@
+// The test programs' own folders go where TMPDIR says, as every other
+// program's temporary files do, and into /tmp when it is unset or empty.
+#include "support/scratch_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+namespace {
+// A scratch folder made and removed outside the test framework's own steps.
+class Scratch : public ScratchFolderTest {
+  public:
+    void TestBody() override {}
+    using ScratchFolderTest::folder;
+    using ScratchFolderTest::SetUp;
+    using ScratchFolderTest::TearDown;
+};
+
+TEST(ScratchFolder, GoesWhereTmpdirSays) {
+    if (std::getenv("TEST_TMPDIR") != nullptr) GTEST_SKIP() << "TEST_TMPDIR comes before TMPDIR";
+    const char* const given = std::getenv("TMPDIR");
+    const std::string kept = given != nullptr ? given : "";
+    Scratch outer;
+    outer.SetUp();
+    struct Case {
+        std::string tmpdir;
+        std::string parent;
+    };
+    for (const Case& c : {Case{outer.folder, outer.folder + "/"}, Case{"", "/tmp/"}}) {
+        SCOPED_TRACE(c.tmpdir);
+        setenv("TMPDIR", c.tmpdir.c_str(), 1);
+        Scratch inner;
+        inner.SetUp();
+        EXPECT_EQ(inner.folder.compare(0, c.parent.size(), c.parent), 0) << inner.folder;
+        inner.TearDown();
+    }
+    if (given != nullptr)
+        setenv("TMPDIR", kept.c_str(), 1);
+    else
+        unsetenv("TMPDIR");
+    outer.TearDown();
+}
+}  // namespace
