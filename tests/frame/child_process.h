@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "support/scratch_folder.h"
+
 struct ChildResult {
     bool exited = false;
     int status = -1;
@@ -23,7 +25,7 @@ struct ChildResult {
 // status 0, through every exit handler.
 template <typename Body>
 ChildResult RunInChild(Body body) {
-    std::string path = testing::TempDir() + "child-" + std::to_string(getpid()) + ".out";
+    std::string path = TestFilePath("child-" + std::to_string(getpid()) + ".out");
     std::fflush(nullptr);
     pid_t pid = fork();
     if (pid == 0) {

@@ -15,6 +15,7 @@
 #include "graphics2d/device2d.h"
 #include "input_fixture.h"
 #include "support/python_oracle.h"
+#include "support/scratch_folder.h"
 
 namespace {
 
@@ -95,7 +96,7 @@ TEST(PlatformInfo, SilentBusEndsTheTransferAndLeavesItIdle) {
 TEST(PlatformInfo, ShellCommandWaitsOrRunsInTheBackground) {
     OpenGLLumiveil device;
     device2D = &device;
-    std::string marker = testing::TempDir() + "shell-" + std::to_string(getpid());
+    std::string marker = TestFilePath("shell");
     for (int fullScreen : {1, 0}) {
         fullScreen != 0 ? device.SetFullScreenFlag() : device.ClearFullScreenFlag();
         double status = -1;

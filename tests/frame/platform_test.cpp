@@ -17,10 +17,11 @@
 #include "frame/gp2x/presenter.h"
 #include "frame/gp2x/upper_memory.h"
 #include "screen_fixture.h"
+#include "support/scratch_folder.h"
 
 namespace {
 std::string TempPath(const char* name) {
-    return testing::TempDir() + "gp2x-" + std::to_string(getpid()) + "-" + name;
+    return TestFilePath(name);
 }
 
 // Decodes a PNG with libpng's own reader into 8-bit RGB.

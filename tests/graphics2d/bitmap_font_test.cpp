@@ -11,6 +11,7 @@
 #include "graphics2d/image_files.h"
 #include "owned_image.h"
 #include "runtime/number_text.h"
+#include "support/scratch_folder.h"
 
 namespace {
 // Every pixel distinct and opaque, except those where x + y is a multiple of
@@ -65,7 +66,7 @@ TEST_F(FontFile, PixelsInTheFontKeyColourAreTransparentAndAMissingFileEmptiesThe
     // A 32 x 16 BMP: glyphs of 2 x 2, black and grey pixels.
     std::vector<uint8_t> bgr(32 * 16 * 3);
     for (size_t i = 0; i < bgr.size(); i += 6) bgr[i] = bgr[i + 1] = bgr[i + 2] = 0x80;
-    const std::string path = testing::TempDir() + "font_test.bmp";
+    const std::string path = TestFilePath("font_test.bmp");
     ASSERT_EQ(WriteBmpBuffer(path.c_str(), bgr.data(), 32, 16, 32, 1, nullptr),
               BmpWriteResult::kWritten);
     ASSERT_EQ(device2D->ReadFontFile(3, path.c_str()), 1);

@@ -119,12 +119,12 @@ TEST_F(Scene, DrawnThroughTheCommands) {
     // The caller's archive name now names the unpacked file.
     EXPECT_EQ(std::string(crate.GetCString()).find("/mnt/sd/"), TestPlatformFolder().size());
 
-    // On a change the page is kept for review beside the other test files.
+    // On a change the page is kept for review in a folder of its own.
     const uint64_t reviewed = 0x514cbac8758a1b3c;
     if (ShownFrameHash() != reviewed) {
-        std::string path = testing::TempDir() + "scene.png";
-        SaveShownPage(path.c_str());
-        ADD_FAILURE() << "page hash " << std::hex << ShownFrameHash() << ", page in " << path;
+        std::string folder = testing::TempDir() + "scene.XXXXXX";
+        if (mkdtemp(&folder[0]) != nullptr) SaveShownPage((folder + "/scene.png").c_str());
+        ADD_FAILURE() << "page hash " << std::hex << ShownFrameHash() << ", page in " << folder;
     }
 }
 }  // namespace

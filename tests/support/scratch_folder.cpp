@@ -29,27 +29,42 @@ class PlatformFolderEnvironment : public ::testing::Environment {
 };
 const auto* const environment = ::testing::AddGlobalTestEnvironment(new PlatformFolderEnvironment);
 
-// The platform folder goes when the process that made it exits, even from
-// inside a test, as a death test's fresh run of the program does; a forked
-// child shares the folder and leaves it alone.
-pid_t platformFolderOwner = 0;
-char platformFolderPath[PATH_MAX];
+// A folder of this process's own goes when the process that made it exits,
+// even from inside a test, as a death test's fresh run of the program does;
+// a forked child shares the folder and leaves it alone.
+struct OwnedFolder {
+    pid_t owner = 0;
+    char path[PATH_MAX] = "";
+};
+OwnedFolder platformFolder, programFolder;
 
-void RemovePlatformFolder() {
-    if (getpid() == platformFolderOwner) RemoveTree(platformFolderPath);
+void RemoveOwnedFolders() {
+    for (const OwnedFolder* f : {&platformFolder, &programFolder})
+        if (f->owner == getpid()) RemoveTree(f->path);
+}
+
+std::string MakeOwnedFolder(const char* prefix, OwnedFolder& owned) {
+    std::string f = MakeTempFolder(prefix);
+    std::snprintf(owned.path, sizeof owned.path, "%s", f.c_str());
+    static const bool registered = std::atexit(RemoveOwnedFolders) == 0;
+    (void)registered;
+    owned.owner = getpid();
+    return f;
 }
 }  // namespace
 
 const std::string& TestPlatformFolder() {
     static const std::string folder = [] {
-        std::string f = MakeTempFolder("frame_tests_root");
+        std::string f = MakeOwnedFolder("frame_tests_root", platformFolder);
         setenv("GP2X_ROOT", f.c_str(), 1);
-        std::snprintf(platformFolderPath, sizeof platformFolderPath, "%s", f.c_str());
-        platformFolderOwner = getpid();
-        std::atexit(RemovePlatformFolder);
         return f;
     }();
     return folder;
+}
+
+std::string TestFilePath(const std::string& name) {
+    static const std::string folder = MakeOwnedFolder("test_files", programFolder);
+    return folder + "/" + name;
 }
 
 std::string TempFolderFiles() {

@@ -27,3 +27,7 @@ class ScratchFolderTest : public ::testing::Test {
 // archive's temporary files land in its "mnt/sd".
 const std::string& TestPlatformFolder();
 std::string TempFolderFiles();  // names in the temporary folder, one per line
+
+// A path for name in a folder of this test program's own, made on first use
+// and removed when the program ends.
+std::string TestFilePath(const std::string& name);
