@@ -2,25 +2,72 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
+#include <mutex>
 
 namespace {
 
-// calloc rather than a cleared new[]: pages fresh from the system come
-// zeroed, so the buckets a search never fills are never touched.
+// Enough for the whole of a plan on a grid of a hundred cells a side; larger
+// grids go back to the system, where a search costs far more than the pages.
+constexpr size_t kKeptBytes = size_t{1} << 20;
+constexpr int kKeptBlocks = 8;
+
+struct KeptBlock {
+    void* block;
+    size_t bytes;
+};
+
+// Kept blocks outlive every planner: they are still reachable at exit.
+std::mutex keptMutex;
+KeptBlock kept[kKeptBlocks];
+size_t keptBytes = 0;
+
 Node** EmptyBuckets(uint32_t count) {
-    void* buckets = std::calloc(count, sizeof(Node*));
+    Node** buckets = TakeArray<Node*>(count, true);
     if (buckets == nullptr) throw std::bad_alloc();
-    return static_cast<Node**>(buckets);
+    return buckets;
 }
 
 }  // namespace
+
+void* TakeStorage(size_t bytes, bool zeroed) {
+    {
+        std::lock_guard<std::mutex> lock(keptMutex);
+        for (KeptBlock& k : kept) {
+            if (k.block == nullptr || k.bytes != bytes) continue;
+            void* block = k.block;
+            k.block = nullptr;
+            keptBytes -= bytes;
+            return zeroed ? std::memset(block, 0, bytes) : block;
+        }
+    }
+    // calloc, since pages fresh from the system come zeroed without being
+    // touched: those a search never reaches stay untouched.
+    return zeroed ? std::calloc(bytes, 1) : std::malloc(bytes);
+}
+
+void GiveStorage(void* block, size_t bytes) {
+    if (block == nullptr) return;
+    {
+        std::lock_guard<std::mutex> lock(keptMutex);
+        if (keptBytes + bytes <= kKeptBytes) {
+            for (KeptBlock& k : kept) {
+                if (k.block != nullptr) continue;
+                k = {block, bytes};
+                keptBytes += bytes;
+                return;
+            }
+        }
+    }
+    std::free(block);
+}
 
 NodeFactory::~NodeFactory() {
     FreeNodes();
 }
 
 void NodeFactory::FreeNodes() {
-    delete[] nodes;
+    GiveArray(nodes, static_cast<size_t>(count));
     nodes = nullptr;
     count = 0;
 }
@@ -29,7 +76,7 @@ bool NodeFactory::AllocateNodes(int32_t n) {
     if (n < 1) return false;
     FreeNodes();
     next = 0;
-    nodes = new (std::nothrow) Node[n];
+    nodes = TakeArray<Node>(static_cast<size_t>(n));
     if (nodes == nullptr) return false;
     count = n;
     return true;
@@ -43,12 +90,12 @@ NodeHashTable::NodeHashTable(const NodeHashTable& other)
 }
 
 NodeHashTable::~NodeHashTable() {
-    std::free(buckets);
+    GiveArray(buckets, BucketCount());
 }
 
 NodeHashTable& NodeHashTable::operator=(const NodeHashTable& other) {
     if (&other == this) return *this;
-    std::free(buckets);
+    GiveArray(buckets, BucketCount());
     bits = other.bits;
     buckets = EmptyBuckets(BucketCount());
     std::copy(other.buckets, other.buckets + BucketCount(), buckets);
@@ -58,8 +105,8 @@ NodeHashTable& NodeHashTable::operator=(const NodeHashTable& other) {
 uint32_t NodeHashTable::Resize(int32_t b) {
     if (b > 24) b = 24;
     if (b < 0) b = 0;
+    GiveArray(buckets, BucketCount());
     bits = static_cast<uint32_t>(b) & ~1u;
-    std::free(buckets);
     buckets = EmptyBuckets(BucketCount());
     return bits;
 }

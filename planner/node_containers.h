@@ -6,8 +6,27 @@
 #pragma once
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <new>
+
+// Blocks for the planner's grid-sized arrays; none when memory runs out, and
+// zero bytes when zeroed is set. A program that plans a route every few
+// frames would otherwise hand that memory back to the system after every
+// route, whenever the allocator trims its heap, and fault each page of it in
+// afresh for the next one: blocks given back are kept, up to a small total,
+// and handed out again for the same size.
+void* TakeStorage(size_t bytes, bool zeroed);
+void GiveStorage(void* block, size_t bytes);
+
+template <class T>
+T* TakeArray(size_t n, bool zeroed = false) {
+    return static_cast<T*>(TakeStorage(n * sizeof(T), zeroed));
+}
+template <class T>
+void GiveArray(T* array, size_t n) {
+    GiveStorage(array, n * sizeof(T));
+}
 
 struct Node {
     Node* parent;  // predecessor on the route, none for the start
@@ -73,7 +92,7 @@ class FixedDeque {
         FreeArray();
         Clear();
         if (n == 0) return true;
-        buffer = new (std::nothrow) T[n];
+        buffer = TakeArray<T>(n);
         if (buffer == nullptr) return false;
         capacity = n;
         return true;
@@ -183,7 +202,7 @@ class FixedDeque {
     }
 
     void FreeArray() {
-        delete[] buffer;
+        GiveArray(buffer, capacity);
         buffer = nullptr;
         capacity = 0;
     }

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cfloat>
-#include <cstdlib>
 
 namespace {
 
@@ -22,8 +21,15 @@ bool Inside(int32_t v, int32_t size) {
 
 Planner::~Planner() {
     Clear();
-    delete[] costGrid;
-    std::free(cellNodes);
+    FreeGrid();
+}
+
+void Planner::FreeGrid() {
+    GiveArray(costGrid, static_cast<size_t>(gridCells));
+    GiveArray(cellNodes, static_cast<size_t>(gridCells));
+    costGrid = nullptr;
+    cellNodes = nullptr;
+    gridCells = 0;
 }
 
 void Planner::Reset() {
@@ -61,10 +67,7 @@ void Planner::SetNodeOfCell(const Node* node) {
 
 void Planner::ReleaseGrid() {
     if (costGrid == nullptr) return;
-    delete[] costGrid;
-    std::free(cellNodes);
-    costGrid = nullptr;
-    cellNodes = nullptr;
+    FreeGrid();
     setup = {};
     searchCalls = 0;
     path = nullptr;
@@ -81,15 +84,11 @@ bool Planner::Configure(const PlannerSetup& s) {
     Clear();
     ReleaseGrid();
     int32_t cells = s.width * s.height;
-    costGrid = new (std::nothrow) float[cells];
-    // Zeroed by calloc: fresh pages come so without being touched, and
-    // those of cells the search never reaches stay untouched.
-    cellNodes = static_cast<uint32_t*>(std::calloc(cells, sizeof(uint32_t)));
+    gridCells = cells;
+    costGrid = TakeArray<float>(static_cast<size_t>(cells));
+    cellNodes = TakeArray<uint32_t>(static_cast<size_t>(cells), true);
     if (costGrid == nullptr || cellNodes == nullptr) {
-        delete[] costGrid;
-        std::free(cellNodes);
-        costGrid = nullptr;
-        cellNodes = nullptr;
+        FreeGrid();
         return false;
     }
 

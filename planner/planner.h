@@ -71,6 +71,7 @@ class Planner {
     // left by earlier searches never count and the array is never cleared.
     // Sized with the grid.
     uint32_t* cellNodes = nullptr;
+    int32_t gridCells = 0;  // of costGrid and cellNodes
 
     int32_t CellIndex(int32_t x, int32_t y) const { return x + y * setup.width; }
     float CostAt(int32_t x, int32_t y) const { return costGrid[CellIndex(x, y)]; }
@@ -78,6 +79,7 @@ class Planner {
     // larger than f: where a node with that f goes, and where the run of
     // nodes with exactly that f begins.
     uint32_t OpenPosition(float f) const;
+    void FreeGrid();
 
     // The node of the cell (x, y) in this search, open or closed, or none.
     Node* NodeOfCell(int32_t x, int32_t y) const;
