@@ -6,7 +6,7 @@
 // the sine of an infinity) is the handheld's positive one on every CPU, so
 // its text is "nan". The trigonometry and POWER are the C library's: a PC
 // whose library uses fused multiply-add may land 1 or 2 ulp away from the
-// handheld in rare cases (README, "The ARM build").
+// handheld in rare cases (docs/building.md, "The ARM build").
 #pragma once
 
 constexpr double kDegreesToRadians = 0.017453292519943295;  // pi / 180
