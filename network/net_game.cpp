@@ -73,6 +73,12 @@ bool DecodeNetMessage(NetMessage& message, int received) {
     return true;
 }
 
+bool AnswersMachine(const NetMessage& reply, int32_t machineId) {
+    const uint8_t type = reply.Type();
+    return type >= kMsgCountPlayers && type <= kMsgJoin && reply.Target() == machineId &&
+           (type == kMsgPlayerName || reply.Length() >= 4);
+}
+
 NetRead ReadNetMessage(NLsocket socket, NetMessage& message) {
     NLint received = nlRead(socket, message.bytes, kNetMessageBufferSize);
     if (received == NL_INVALID) return NetRead::kFailed;
@@ -123,9 +129,8 @@ NLsocket ClientSocketOf(NetGame& game) {
 
 bool SendNetMessage(NLsocket socket, NetMessage& message) {
     std::memcpy(message.bytes, kMagic, sizeof kMagic);
-    uint32_t length = message.Length();
-    if (length > static_cast<uint32_t>(kNetMessagePayloadMaximum)) return false;
-    const NLint total = static_cast<NLint>(length) + kNetMessageMinimum;
+    if (message.Length() > static_cast<uint32_t>(kNetMessagePayloadMaximum)) return false;
+    const NLint total = message.WireSize();
     NLint written = 0;
     WaitBudget budget(kNetSendWaitMs);
     while (written < total) {
@@ -208,7 +213,8 @@ void EndNetGame(NetGame& game) {
         NetMessage goodbye;
         goodbye.Start(kMsgPlayerLeft);
         goodbye.SetSender(id);
-        SendNetMessage(socket, goodbye);
+        // A host that took nothing for a whole wait is not waited for again.
+        if (!SendNetMessage(socket, goodbye)) break;
     }
     StopNetGameWorker(game);
     CloseSockets(game);

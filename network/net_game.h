@@ -8,6 +8,7 @@
 // the payload and 3 trailing bytes.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "network/hawknl/nl.h"
@@ -31,7 +32,6 @@ constexpr uint8_t kMsgCountPlayers = 101;
 constexpr uint8_t kMsgPlayerIdAt = 102;
 constexpr uint8_t kMsgPlayerName = 103;
 constexpr uint8_t kMsgJoin = 104;
-constexpr uint8_t kFirstAnswerType = 100;  // answers are types 100 and up with sender 0
 
 // Player ids below the host's first one.
 constexpr int32_t kNewPlayerId = -1;        // not yet announced
@@ -64,6 +64,8 @@ struct NetMessage {
     int32_t Sender() const;
     // The 32-bit number at the start of the payload.
     int32_t Number() const;
+    // Its bytes on the wire: the length + 20.
+    NLint WireSize() const { return static_cast<NLint>(Length()) + kNetMessageMinimum; }
     uint8_t* Payload() { return bytes + kNetMessageHeaderSize; }
     const char* PayloadText() const { return reinterpret_cast<const char*>(bytes) + kNetMessageHeaderSize; }
 
@@ -79,6 +81,11 @@ struct NetMessage {
 // kNetMessageMinimum bytes, the magic, and a payload that lies inside them.
 // Then stores the zero byte behind the payload, so that text reads as text.
 bool DecodeNetMessage(NetMessage& message, int received);
+
+// Whether reply can answer a request of the machine whose entry has id
+// machineId: a request's type, machineId as target and, but for a name, the
+// number it carries.
+bool AnswersMachine(const NetMessage& reply, int32_t machineId);
 
 enum class NetRead { kMessage, kNoMessage, kFailed };
 // One nlRead of a whole message into message. kFailed when the read failed
@@ -101,12 +108,19 @@ struct NetList {
         ++count;
     }
 
-    // Deletes node; the node that followed it.
-    Node* Delete(Node* node) {
+    // Takes node out of the list, which no longer owns it; the node that
+    // followed it.
+    Node* Unlink(Node* node) {
         Node* next = node->next;
         (node->previous != nullptr ? node->previous->next : head) = next;
         (next != nullptr ? next->previous : tail) = node->previous;
         --count;
+        return next;
+    }
+
+    // Deletes node; the node that followed it.
+    Node* Delete(Node* node) {
+        Node* next = Unlink(node);
         delete node;
         return next;
     }
@@ -131,6 +145,7 @@ struct PlayerRecord {
     uint8_t kind;
     uint8_t reserved;
     char name[kNetGameNameBytes];
+    // At most kNetTextQueueLimit texts; a new text pushes the oldest out.
     NetList<QueuedMessage> queue;
 };
 
@@ -160,6 +175,8 @@ struct NetGame {
     NetGame();
 
     int32_t nextPlayerId = kFirstPlayerId;
+    // Changed by the main thread under netGameMutex; the worker files
+    // answers by it.
     int32_t ownId = -1;
     uint8_t isHost = 0;
     // Changed by the worker only under netGameMutex while it runs; the main
@@ -173,7 +190,10 @@ struct NetGame {
     uint8_t stopRequested = 1;
     uint8_t workerRunning = 0;
     NLmutex netGameMutex = nullptr;
+    // What one pass read: at most kNetClientReadsPerPass messages from the
+    // host and one from each of at most kNetWorkerPollSockets connections.
     NetList<QueuedMessage> inbox;
+    // At most kNetReplyLimit; a new answer pushes the oldest out.
     NetList<QueuedMessage> replies;
     // The worker, joined when it is stopped.
     NLthreadID workerThread = NL_INVALID;
@@ -215,7 +235,8 @@ NLsocket ClientSocketOf(NetGame& game);
 
 // Writes the message's header magic and its length + 20 bytes to socket.
 // Gives up when the peer takes nothing for kNetSendWaitMs. true when all was
-// written. The caller does not hold netGameMutex.
+// written. The caller does not hold netGameMutex. The commands write this
+// way; the worker never waits for a peer (it has outboxes).
 bool SendNetMessage(NLsocket socket, NetMessage& message);
 constexpr int kNetSendWaitMs = 1000;
 
@@ -233,3 +254,14 @@ void DestroyNetGame(NetGame* game);
 // The worker thread; data is the NetGame.
 void* RunNetGameWorker(void* data);
 constexpr int kNetWorkerPollSockets = 100;
+
+// What peers can make a machine hold. The queues of texts and answers drop
+// their oldest message for a new one: whoever reads late gets the latest
+// news. A pass reads at most kNetClientReadsPerPass messages from the host;
+// the rest wait in the socket. The worker keeps the messages that a
+// connection has not taken yet in an outbox of at most kNetOutboxMessages;
+// a connection whose outbox overflows is dropped, like a broken one.
+constexpr int32_t kNetTextQueueLimit = 1024;  // per player, about 1 MB
+constexpr int32_t kNetReplyLimit = 16;
+constexpr int kNetClientReadsPerPass = 64;
+constexpr size_t kNetOutboxMessages = 256;  // about 256 KB

@@ -50,15 +50,14 @@ int32_t& LateAnswers(NetGame& game, uint8_t type) {
     return game.lateAnswers[type - kMsgCountPlayers];
 }
 
-// Goes through the replies (mutex held): late answers and messages that are
-// no answer of this machine are dropped; the answer of type wanted, if any,
-// is copied into answer. Whether it was found.
+// Goes through the replies (mutex held): late answers, and answers filed
+// for an earlier id of this machine, are dropped; the answer of type wanted,
+// if any, is copied into answer. Whether it was found.
 bool TakeAnswer(NetGame& game, uint8_t wanted, NetMessage& answer) {
     for (QueuedMessage* r = game.replies.head; r != nullptr; r = game.replies.Delete(r)) {
         const NetMessage& reply = r->message;
         uint8_t type = reply.Type();
-        if (type < kMsgCountPlayers || type > kMsgJoin || reply.Target() != game.ownId) continue;
-        if (type != kMsgPlayerName && reply.Length() < 4) continue;
+        if (!AnswersMachine(reply, game.ownId)) continue;
         if (LateAnswers(game, type) > 0) {
             --LateAnswers(game, type);
             continue;
@@ -107,8 +106,10 @@ uint16_t NetGamePort(const RuntimeString& text) {
 
 bool NetSendAndWait(NetGame& game, NetMessage& message) {
     if (game.ownId < 0) {
-        game.ownId = AddLocalEntry(game, kMachineKind, "");
-        if (game.ownId < 0) return false;
+        int32_t id = AddLocalEntry(game, kMachineKind, "");
+        if (id < 0) return false;
+        NetGameLock lock(game);
+        game.ownId = id;
     }
     message.SetSender(game.ownId);
     message.SetTarget(0);

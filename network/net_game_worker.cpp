@@ -2,13 +2,16 @@
 // and on every joined machine. Each pass announces new local entries, reads
 // this machine's connection to the host, on the host accepts, reads and
 // serves the connections of every machine, delivers text to local players
-// and files answers, then sleeps a little. Nothing in a pass blocks.
+// and files answers, writes what the connections take, then sleeps a
+// little. Nothing in a pass blocks or waits for a peer, and what a pass does
+// is bounded, so that it never holds the mutex long, whatever peers send.
 //
 // Whatever a peer sends acts only on what belongs to the connection it came
 // on: its own entries, its own answers. Text may name any sender, as the
 // commands allow.
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <vector>
 
 #include "network/net_game.h"
@@ -16,56 +19,107 @@
 
 namespace {
 constexpr long kWorkerPassSleepNs = 10000;
+// As many as one pass reads.
+constexpr int32_t kSpareNodes = kNetClientReadsPerPass + kNetWorkerPollSockets;
 
 bool ConnectionGone(NLenum error) {
     return error == NL_SOCK_DISCONNECT || error == NL_MESSAGE_END || error == NL_PACKET_SYNC;
 }
 
-struct Outgoing {
-    NLsocket socket;
-    NetMessage message;
+// The messages that wait for room on one connection, oldest first, in a ring
+// that grows to the largest backlog the connection has had and then
+// allocates nothing. Writing never waits: what the socket does not take now
+// stays for the next pass.
+class Outbox {
+  public:
+    // A message that finds the outbox full is lost, and the outbox has
+    // overflowed.
+    void Put(const NetMessage& message) {
+        if (count == kNetOutboxMessages) {
+            overflowed = true;
+            return;
+        }
+        if (count == ring.size()) Grow();
+        ring[(first + count++) % ring.size()] = message;
+    }
+
+    // Writes what socket takes now; false when the connection failed or the
+    // outbox has overflowed.
+    bool Flush(NLsocket socket) {
+        while (!overflowed && count > 0) {
+            NLint wrote = nlWrite(socket, ring[first].bytes, ring[first].WireSize());
+            if (wrote == NL_INVALID) return false;
+            if (wrote == 0) break;
+            first = (first + 1) % ring.size();
+            --count;
+        }
+        return !overflowed;
+    }
+
+  private:
+    // Twice the room, up to kNetOutboxMessages; the oldest message first.
+    void Grow() {
+        std::vector<NetMessage> larger(std::min(std::max<size_t>(2 * ring.size(), 8), kNetOutboxMessages));
+        for (size_t i = 0; i < count; ++i) larger[i] = ring[(first + i) % ring.size()];
+        ring.swap(larger);
+        first = 0;
+    }
+
+    std::vector<NetMessage> ring;
+    size_t first = 0;
+    size_t count = 0;  // waiting from first on
+    bool overflowed = false;
 };
 
 class Worker {
   public:
     explicit Worker(NetGame& game) : game(game), group(nlGroupCreate()) {}
+    ~Worker() {
+        arrived.Clear();
+        spare.Clear();
+    }
 
     void Run() {
         while (Pass()) SleepRealNanoseconds(kWorkerPassSleepNs);
         // The other machines see the game end at once, instead of talking to
         // a host that no longer serves them until the network layer shuts
-        // down.
-        while (!connections.empty()) DropConnection(connections.back());
+        // down; what they have not taken yet gets a last chance first.
+        WriteOutboxes();
+        while (!connections.empty()) DropConnection(connections.begin()->first);
         NetGameLock lock(game);
         game.stopRequested = 1;
         game.workerRunning = 0;
     }
 
   private:
-    // One pass; false when the worker must end.
+    // One pass; false when the worker must end. It holds the mutex once,
+    // neither while reading nor while writing: a worker that took it again
+    // and again while a flood arrives would keep the main thread's waits
+    // from it.
     bool Pass() {
-        {
-            NetGameLock lock(game);
-            if (game.stopRequested == 1) return false;
-        }
-        AnnounceLocalEntries();
         ReadClientSocket();
         if (game.listenSocket != kNoSocket) {
             if (!AcceptConnection()) return false;
             ReadConnections();
         }
         NetGameLock lock(game);
+        if (game.stopRequested == 1) return false;
+        AnnounceLocalEntries();
+        for (QueuedMessage* m = arrived.head; m != nullptr; m = arrived.head) {
+            arrived.Unlink(m);
+            game.inbox.Append(m);
+        }
         DeliverText();
         if (game.listenSocket != kNoSocket) ServeConnections();
         FileAnswers();
-        game.inbox.Clear();
+        while (game.inbox.head != nullptr) Discard(game.inbox, game.inbox.head);
         lock.Unlock();
-        SendAll();
+        WriteOutboxes();
         return true;
     }
 
+    // Announces new local entries and deletes given-up ones (mutex held).
     void AnnounceLocalEntries() {
-        NetGameLock lock(game);
         for (PlayerEntry* e = game.localPlayers.head; e != nullptr;) {
             if (e->record.id == kGivenUpPlayerId && !e->awaitingId) {
                 e = game.localPlayers.Delete(e);
@@ -76,39 +130,75 @@ class Worker {
                 clientBuffer.SetLength(kPlayerRecordWireSize);
                 clientBuffer.SetSender(kNewPlayerId);
                 WritePlayerRecord(e->record, clientBuffer.Payload());
-                lock.Unlock();
-                bool sent = SendNetMessage(game.clientSocket, clientBuffer);
-                lock.Lock();
-                // The creator may have given the entry up meanwhile.
-                if (e->record.id == kNewPlayerId) e->record.id = kAnnouncedPlayerId;
-                e->awaitingId = sent;
+                toHost.Put(clientBuffer);
+                e->record.id = kAnnouncedPlayerId;
+                e->awaitingId = true;
             }
             e = e->next;
         }
     }
 
-    void Queue(const NetMessage& message, NLsocket source) {
-        NetGameLock lock(game);
-        game.inbox.Append(new QueuedMessage{nullptr, nullptr, message, source});
+    // A node holding a copy of message; a spare one when there is one.
+    QueuedMessage* NewNode(const NetMessage& message, NLsocket source) {
+        QueuedMessage* node = spare.head;
+        if (node != nullptr)
+            spare.Unlink(node);
+        else
+            node = new QueuedMessage;
+        node->message = message;
+        node->source = source;
+        return node;
     }
 
-    // Everything that waits on the connection to the host.
+    // Takes node out of list and keeps it for a later message, so that a
+    // flood, whose messages push older ones out, allocates nothing. The node
+    // that followed it.
+    QueuedMessage* Discard(NetList<QueuedMessage>& list, QueuedMessage* node) {
+        QueuedMessage* next = list.Unlink(node);
+        if (spare.count < kSpareNodes)
+            spare.Append(node);
+        else
+            delete node;
+        return next;
+    }
+
+    // Appends node to a queue of at most limit messages: the oldest makes
+    // room.
+    void Keep(NetList<QueuedMessage>& queue, QueuedMessage* node, int32_t limit) {
+        queue.Append(node);
+        if (queue.count > limit) Discard(queue, queue.head);
+    }
+
+    void Queue(const NetMessage& message, NLsocket source) {
+        arrived.Append(NewNode(message, source));
+    }
+
+    // What waits on the connection to the host, up to kNetClientReadsPerPass
+    // messages: the rest waits for the next pass.
     void ReadClientSocket() {
-        for (;;) {
+        for (int reads = 0; reads < kNetClientReadsPerPass; ++reads) {
             NetRead read = ReadNetMessage(game.clientSocket, clientBuffer);
             if (read == NetRead::kMessage) {
                 Queue(clientBuffer, kNoSocket);
                 continue;
             }
             if (read == NetRead::kFailed && ConnectionGone(nlGetError())) {
-                // The host has gone or its stream is out of step; nothing
-                // more can come on it.
+                // The host has gone or its stream is out of step.
                 NetGameLock lock(game);
-                nlClose(game.clientSocket);
-                game.clientSocket = kNoSocket;
+                CloseClientSocket();
             }
             return;
         }
+    }
+
+    // Nothing more can come or go on the connection to the host (mutex
+    // held): no entry waits for an id any longer, and what waited to be
+    // written is given up.
+    void CloseClientSocket() {
+        if (game.clientSocket != kNoSocket) nlClose(game.clientSocket);
+        game.clientSocket = kNoSocket;
+        for (PlayerEntry* e = game.localPlayers.head; e != nullptr; e = e->next) e->awaitingId = false;
+        toHost = Outbox();
     }
 
     // false when the listening socket failed: then the game's sockets are
@@ -117,7 +207,7 @@ class Worker {
         NLsocket accepted = nlAcceptConnection(game.listenSocket);
         if (accepted != NL_INVALID) {
             nlGroupAddSocket(group, accepted);
-            connections.push_back(accepted);
+            connections.emplace(accepted, Outbox());
             return true;
         }
         NLenum error = nlGetError();
@@ -142,13 +232,12 @@ class Worker {
         }
     }
 
-    // A connection that ended, broke or failed a write: closed, and every
-    // entry it announced leaves the game.
+    // A connection that ended, broke, failed a write or let its outbox
+    // overflow: closed, and every entry it announced leaves the game.
     void DropConnection(NLsocket socket) {
         nlGroupDeleteSocket(group, socket);
         nlClose(socket);
-        connections.erase(std::remove(connections.begin(), connections.end(), socket),
-                          connections.end());
+        connections.erase(socket);
         NetGameLock lock(game);
         for (PlayerEntry* e = game.remotePlayers.head; e != nullptr;)
             e = e->record.socket == socket ? game.remotePlayers.Delete(e) : e->next;
@@ -157,29 +246,34 @@ class Worker {
     // Text for players of this machine goes into their queues (mutex held).
     void DeliverText() {
         for (QueuedMessage* m = game.inbox.head; m != nullptr;) {
-            if (m->message.Type() == kMsgText) {
-                int32_t target = m->message.Target();
-                bool delivered = false;
-                for (PlayerEntry* e = game.localPlayers.head; e != nullptr && !delivered; e = e->next) {
-                    if (e->record.id != target) continue;
-                    e->record.queue.Append(new QueuedMessage{nullptr, nullptr, m->message, m->source});
-                    delivered = target != kEveryPlayer;
-                }
-                if (delivered) {
-                    m = game.inbox.Delete(m);
-                    continue;
-                }
+            QueuedMessage* next = m->next;
+            if (m->message.Type() == kMsgText) Deliver(m);
+            m = next;
+        }
+    }
+
+    // Text to one player moves from the inbox into the queue of the first
+    // local entry with that id; text to -1 is copied to every local entry
+    // whose id is -1 and stays.
+    void Deliver(QueuedMessage* text) {
+        const int32_t target = text->message.Target();
+        for (PlayerEntry* e = game.localPlayers.head; e != nullptr; e = e->next) {
+            if (e->record.id != target) continue;
+            if (target != kEveryPlayer) {
+                game.inbox.Unlink(text);
+                Keep(e->record.queue, text, kNetTextQueueLimit);
+                return;
             }
-            m = m->next;
+            Keep(e->record.queue, NewNode(text->message, text->source), kNetTextQueueLimit);
         }
     }
 
     // The host's share of the messages of the connections (mutex held); the
-    // writes wait in outgoing until the mutex is released.
+    // writes wait in the outboxes until the mutex is released.
     void ServeConnections() {
         for (QueuedMessage* m = game.inbox.head; m != nullptr;) {
             if (m->source != kNoSocket && Serve(m->message, m->source))
-                m = game.inbox.Delete(m);
+                m = Discard(game.inbox, m);
             else
                 m = m->next;
         }
@@ -286,9 +380,10 @@ class Worker {
         Send(source, answer);
     }
 
-    // Answers from the host, read on this machine's own connection (mutex
-    // held). A kMsgPlayerAdded belongs to the oldest entry still waiting for
-    // one; when its creator gave it up, the host is told that it leaves.
+    // Answers from the host (sender 0), read on this machine's own
+    // connection (mutex held). A kMsgPlayerAdded belongs to the oldest entry
+    // still waiting for one; when its creator gave it up, the host is told
+    // that it leaves.
     void FileAnswers() {
         for (QueuedMessage* m = game.inbox.head; m != nullptr;) {
             const NetMessage& message = m->message;
@@ -307,44 +402,50 @@ class Worker {
                         NetMessage goodbye;
                         goodbye.Start(kMsgPlayerLeft);
                         goodbye.SetSender(message.Target());
-                        Send(game.clientSocket, goodbye);
+                        toHost.Put(goodbye);
                     }
                 }
-                m = game.inbox.Delete(m);
-            } else if (message.Type() >= kFirstAnswerType) {
-                game.replies.Append(new QueuedMessage{nullptr, nullptr, message, kNoSocket});
-                m = game.inbox.Delete(m);
+                m = Discard(game.inbox, m);
+            } else if (AnswersMachine(message, game.ownId)) {
+                // Other answers stay and go at the end of the pass, so that
+                // they cannot push the one awaited out of the replies.
+                QueuedMessage* next = game.inbox.Unlink(m);
+                Keep(game.replies, m, kNetReplyLimit);
+                m = next;
             } else {
                 m = m->next;
             }
         }
     }
 
+    // Queues message for a connection of the host (mutex held).
     void Send(NLsocket socket, const NetMessage& message) {
-        outgoing.push_back(Outgoing{socket, message});
+        auto found = connections.find(socket);
+        if (found != connections.end()) found->second.Put(message);
     }
 
-    // Writes what the pass produced, without the mutex. A host connection
-    // that takes nothing within the send budget is dropped like a broken
-    // one, so that a stalled peer cannot slow every pass down.
-    void SendAll() {
-        for (size_t i = 0; i < outgoing.size(); ++i) {
-            Outgoing& out = outgoing[i];
-            if (out.socket == kNoSocket) continue;
-            if (SendNetMessage(out.socket, out.message) || out.socket == game.clientSocket) continue;
-            DropConnection(out.socket);
-            for (size_t j = i + 1; j < outgoing.size(); ++j)
-                if (outgoing[j].socket == out.socket) outgoing[j].socket = kNoSocket;
+    // Writes what the sockets take now, without the mutex. A connection that
+    // failed or let its outbox overflow is dropped: a peer that does not
+    // keep up costs only itself.
+    void WriteOutboxes() {
+        if (!toHost.Flush(game.clientSocket)) {
+            NetGameLock lock(game);
+            CloseClientSocket();
         }
-        outgoing.clear();
+        std::vector<NLsocket> failed;
+        for (auto& [socket, outbox] : connections)
+            if (!outbox.Flush(socket)) failed.push_back(socket);
+        for (NLsocket socket : failed) DropConnection(socket);
     }
 
     NetGame& game;
     NLint group;
-    std::vector<NLsocket> connections;  // accepted and not yet dropped
+    std::map<NLsocket, Outbox> connections;  // accepted and not yet dropped
+    Outbox toHost;            // this worker's messages on clientSocket
     NetMessage clientBuffer;  // reads of clientSocket and announcements
     NetMessage hostBuffer;    // reads of the host's connections
-    std::vector<Outgoing> outgoing;
+    NetList<QueuedMessage> arrived;  // what this pass read, for the inbox
+    NetList<QueuedMessage> spare;  // nodes for later messages
 };
 }  // namespace
 

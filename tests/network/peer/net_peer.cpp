@@ -2,7 +2,10 @@
 // standard input; every command answers one line on standard output.
 //   host PORT | join ADDRESS PORT | add NAME | send SENDER TARGET TEXT |
 //   receive ID | await ID (waits for text, answers "TEXT from SENDER") |
-//   count | idat N | name ID | remove ID | quit
+//   count | idat N | name ID | remove ID | quit |
+//   echo ID (sends every text to ID that begins with "ping" back to its
+//   sender and counts the others, until the text "stop" comes; answers the
+//   count)
 #include <chrono>
 #include <cstdio>
 #include <iostream>
@@ -53,6 +56,25 @@ std::string Answer(const std::string& command, std::istringstream& in) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         return "(nothing)";
+    }
+    if (command == "echo") {
+        in >> a;
+        int others = 0;
+        for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+             std::chrono::steady_clock::now() < end;) {
+            RuntimeString text = RECEIVETEXT(Text(a));
+            if (text.GetLength() == 0) {
+                std::this_thread::sleep_for(std::chrono::microseconds(100));
+                continue;
+            }
+            const std::string got = text.GetCString();
+            if (got == "stop") return std::to_string(others);
+            if (got.rfind("ping", 0) == 0)
+                SENDTEXT(Text(a), LASTSENDERID(), text);
+            else
+                ++others;
+        }
+        return "(no stop)";
     }
     if (command == "count") return NumberToText(COUNTPLAYERS()).GetCString();
     if (command == "idat") {
