@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <map>
 
@@ -20,12 +21,21 @@ std::map<int, DeviceKind> openDevices;
 
 // The panel's event: pressure, x, y, then bytes the engine does not read.
 constexpr size_t kTouchEventBytes = 16;
+
+// Without its buttons the game would wait on its title screen for ever. It
+// ends before it starts, when nothing of it is saved or unpacked yet, and
+// past termination, which would hand over to the menu program.
+[[noreturn]] void InputSetUpFailed() {
+    std::fflush(stdout);
+    _exit(1);
+}
 }  // namespace
 
 int OpenDeviceFile(const char* handheldPath, int flags) {
     DeviceKind kind;
     if (std::strcmp(handheldPath, "/dev/GPIO") == 0) {
         kind = DeviceKind::kButtons;
+        if (!OpenInputSource()) InputSetUpFailed();
     } else if (std::strcmp(handheldPath, "/dev/touchscreen/wm97xx") == 0 && TouchscreenPresent()) {
         kind = DeviceKind::kTouch;
     } else {

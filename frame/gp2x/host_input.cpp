@@ -1,13 +1,14 @@
 #include "frame/gp2x/host_input.h"
 
 #include <SDL.h>
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <sstream>
 #include <vector>
 
@@ -26,7 +27,8 @@ struct ScriptLine {
 };
 
 std::vector<ScriptLine> script;
-std::string scriptPath;
+std::string scriptPath;       // the file script was read from
+bool scriptReadable = false;  // whether that file could be read at all
 
 struct NamedButton {
     const char* name;
@@ -155,13 +157,63 @@ struct TouchMemo {
 };
 TouchMemo touchMemo = {false, 0, 0, TouchSample{0, 0, 0}};
 
+enum class ScriptRead { kGood, kBadLines, kUnreadable };
+
+// The whole of a script file. Only a regular file is read: a FIFO nobody
+// writes would hold the program in open() where not even a stop request
+// reaches it, and a folder or a device is no script.
+bool ReadScriptText(const std::string& path, std::string* text) {
+    const char* why = nullptr;
+    if (std::FILE* file = OpenRegularFile(path.c_str())) {
+        char buffer[4096];
+        size_t count;
+        while ((count = std::fread(buffer, 1, sizeof buffer, file)) > 0) text->append(buffer, count);
+        if (std::ferror(file) != 0) why = std::strerror(errno);
+        std::fclose(file);
+    } else {
+        const int error = errno;
+        struct stat info;
+        why = stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode) ? "not a regular file"
+                                                                         : std::strerror(error);
+    }
+    if (why != nullptr) std::fprintf(stderr, "can't read the input script %s: %s\n", path.c_str(), why);
+    return why == nullptr;
+}
+
+ScriptRead LoadScript(const std::string& path) {
+    Settings().input = path;
+    scriptPath = path;
+    script.clear();
+    std::string whole;
+    scriptReadable = ReadScriptText(path, &whole);
+    if (!scriptReadable) return ScriptRead::kUnreadable;
+    std::istringstream lines(whole);
+    ScriptRead result = ScriptRead::kGood;
+    std::string text;
+    for (int number = 1; std::getline(lines, text); ++number) {
+        ScriptLine entry;
+        const char* fault = "";
+        if (ParseLine(text, &entry, &fault)) {
+            if (script.empty() || entry.ms >= script.back().ms) {
+                script.push_back(entry);
+                continue;
+            }
+            fault = "time goes down";
+        }
+        if (fault[0] == 0) continue;
+        std::fprintf(stderr, "%s:%d: %s\n", path.c_str(), number, fault);
+        result = ScriptRead::kBadLines;
+    }
+    return result;
+}
+
 enum class Source { kNone, kKeyboard, kScript };
 
 Source CurrentSource() {
     const std::string& input = Settings().input;
     if (input == "none") return Source::kNone;
     if (input == "keyboard") return WindowOpen() ? Source::kKeyboard : Source::kNone;
-    if (input != scriptPath) LoadInputScript(input);
+    if (input != scriptPath) LoadScript(input);
     return Source::kScript;
 }
 
@@ -268,29 +320,9 @@ TouchSample TouchAtPixel(int x, int y) {
 }
 
 bool LoadInputScript(const std::string& path) {
-    Settings().input = path;
-    scriptPath = path;
-    script.clear();
-    std::ifstream file(path);
-    if (!file) {
-        std::fprintf(stderr, "can't read the input script %s\n", path.c_str());
-        return false;
-    }
-    bool good = true;
-    std::string text;
-    for (int number = 1; std::getline(file, text); ++number) {
-        ScriptLine entry;
-        const char* fault = "";
-        if (ParseLine(text, &entry, &fault)) {
-            if (script.empty() || entry.ms >= script.back().ms) {
-                script.push_back(entry);
-                continue;
-            }
-            fault = "time goes down";
-        }
-        if (fault[0] == 0) continue;
-        std::fprintf(stderr, "%s:%d: %s\n", path.c_str(), number, fault);
-        good = false;
-    }
-    return good;
+    return LoadScript(path) == ScriptRead::kGood;
+}
+
+bool OpenInputSource() {
+    return CurrentSource() != Source::kScript || scriptReadable;
 }

@@ -13,6 +13,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "default_table.h"
@@ -44,6 +45,8 @@ struct Frame {
     std::string hash;
 };
 
+using Environment = std::vector<std::pair<const char*, const char*>>;
+
 class GameRun : public ScratchFolderTest {
   protected:
     void SetUp() override {
@@ -58,9 +61,10 @@ class GameRun : public ScratchFolderTest {
     // Starts the game from the start table with the script, its output in
     // "run.out" and "run.err". Started from another folder, the game is given
     // its script, platform folder and capture folder relative to that one
-    // and finds no table.
+    // and finds no table. Each of env's settings is then set, or unset
+    // where it has no value.
     pid_t Launch(const std::string& script, const std::string& captureFrames,
-                 const std::string& from = "") {
+                 const std::string& from = "", const Environment& env = {}) {
         if (from.empty())
             RunPython(std::string(kStartTable) +
                       "open('MVQ_ls.lvl', 'wb').write(b''.join(struct.pack('<H10sH', *r) for r in "
@@ -78,6 +82,12 @@ class GameRun : public ScratchFolderTest {
             setenv("GP2X_CLOCK", "virtual", 1);
             setenv("GP2X_INPUT", script.c_str(), 1);
             setenv("SDL_AUDIODRIVER", "dummy", 1);
+            for (const auto& [name, value] : env) {
+                if (value != nullptr)
+                    setenv(name, value, 1);
+                else
+                    unsetenv(name);
+            }
             // A shell starts background jobs with Ctrl-C ignored, and the
             // game keeps a signal ignored that it was started to ignore.
             std::signal(SIGINT, SIG_DFL);
@@ -91,11 +101,11 @@ class GameRun : public ScratchFolderTest {
     }
 
     // The exit status of the game started as pid; -1 when it did not exit
-    // by itself within a minute.
-    static int ExitStatus(pid_t pid) {
+    // by itself within the time (a minute unless given).
+    static int ExitStatus(pid_t pid, int seconds = 60) {
         int status = -1;
         pid_t ended = 0;
-        for (int tries = 0; ended == 0 && tries < 6000; ++tries) {
+        for (int tries = 0; ended == 0 && tries < seconds * 100; ++tries) {
             ended = waitpid(pid, &status, WNOHANG);
             if (ended == 0) usleep(10000);
         }
@@ -287,6 +297,48 @@ TEST_F(GameRun, AStopSignalEndsTheGameThroughTermination) {
         EXPECT_NE(out.find("\nexit\n"), std::string::npos) << out;
         EXPECT_EQ(TemporaryFiles(), std::vector<std::string>{});
     }
+}
+
+// An input script that cannot be read as a file ends the game before it
+// starts, at once, with its reason; a FIFO that nobody writes is not waited
+// on. Root reads a file whatever its mode, so the unreadable one is tried
+// only without root.
+TEST_F(GameRun, AnInputScriptThatIsNoFileEndsTheGameBeforeItStarts) {
+    fs::create_directories("folder");
+    ASSERT_EQ(mkfifo("fifo", 0644), 0);
+    WriteFile("locked.txt", "0 -\n");
+    ASSERT_EQ(chmod("locked.txt", 0), 0);
+    const struct {
+        const char* path;
+        const char* why;
+    } cases[] = {
+        {"missing.txt", "No such file or directory"},
+        {"folder", "not a regular file"},
+        {"fifo", "not a regular file"},
+        {"/dev/null", "not a regular file"},
+        {"locked.txt", "Permission denied"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        if (std::string(c.path) == "locked.txt" && geteuid() == 0) continue;
+        const std::string path = c.path[0] == '/' ? c.path : folder + "/" + c.path;
+        EXPECT_EQ(ExitStatus(Launch(path, ""), 20), 1);
+        EXPECT_EQ(ReadFile("run.err"),
+                  "can't read the input script " + path + ": " + c.why + "\n");
+        EXPECT_EQ(ReadFile("run.out").find("Init OK"), std::string::npos);
+        EXPECT_EQ(TemporaryFiles(), std::vector<std::string>{});
+    }
+}
+
+// SIGTERM ends the game whatever its script: a FIFO that nobody writes
+// once held it in open(), where the signal could only ask it to stop.
+TEST_F(GameRun, AStopSignalEndsTheGameWhoseScriptIsAFifo) {
+    ASSERT_EQ(mkfifo("fifo", 0644), 0);
+    pid_t pid = Launch(folder + "/fifo", "");
+    sleep(1);
+    kill(pid, SIGTERM);
+    const int status = ExitStatus(pid, 20);
+    EXPECT_TRUE(status == 1 || status == 128 + SIGTERM) << status;
 }
 
 }  // namespace
