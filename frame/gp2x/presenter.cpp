@@ -4,6 +4,7 @@
 #include <png.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <vector>
@@ -54,19 +55,30 @@ struct FrameLog {
 };
 FrameLog settingsLog, captureLog;
 
+// Left to choose, SDL tries its drivers in turn and, where no X server
+// answers (a stale DISPLAY in an ssh session), ends at those that draw the
+// screen as text art on the terminal, into the program's own output. This
+// mode promises a window; another driver only when the user names one.
+constexpr const char* kWindowDriver = "x11";
+
 bool OpenWindow() {
+    const char* asked = std::getenv("SDL_VIDEODRIVER");
+    const char* driver = asked != nullptr && asked[0] != 0 ? asked : kWindowDriver;
     int scale = Settings().scale;
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0)
+    if (SDL_VideoInit(driver, 0) == 0) {
         window = SDL_SetVideoMode(kWidth * scale, kHeight * scale, 16, SDL_SWSURFACE);
-    if (window == nullptr || window->format->BytesPerPixel != 2) {
-        std::fprintf(stderr, "no window (%s): running headless\n", SDL_GetError());
+        if (window != nullptr && window->format->BytesPerPixel == 2) {
+            SDL_WM_SetCaption("GP2X", nullptr);
+            std::atexit(SDL_VideoQuit);
+            return true;
+        }
+        if (window != nullptr) SDL_SetError("no 16-bit surface");
         window = nullptr;
-        Settings().display = DisplayMode::kNone;
-        return false;
     }
-    SDL_WM_SetCaption("GP2X", nullptr);
-    std::atexit([] { SDL_QuitSubSystem(SDL_INIT_VIDEO); });
-    return true;
+    std::fprintf(stderr, "no window (%s): running headless\n", SDL_GetError());
+    SDL_VideoQuit();
+    Settings().display = DisplayMode::kNone;
+    return false;
 }
 
 void DrawWindow() {

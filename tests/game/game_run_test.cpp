@@ -4,12 +4,17 @@
 // keyboard, and QUIT. Checked: the high-score file against Python's struct,
 // the captured frames against a PNG decoder of Python's, chosen pixels, and
 // that the same script shows the same frames again.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
@@ -339,6 +344,53 @@ TEST_F(GameRun, AStopSignalEndsTheGameWhoseScriptIsAFifo) {
     kill(pid, SIGTERM);
     const int status = ExitStatus(pid, 20);
     EXPECT_TRUE(status == 1 || status == 128 + SIGTERM) << status;
+}
+
+// A display number that no X server answers on: nothing listens on its
+// local socket, in the file system or the abstract namespace, nor on its
+// TCP port.
+std::string DeadDisplay() {
+    std::ifstream unixSockets("/proc/net/unix");
+    const std::string sockets((std::istreambuf_iterator<char>(unixSockets)),
+                              std::istreambuf_iterator<char>());
+    for (int n = 99; n < 200; ++n) {
+        if (sockets.find("/tmp/.X11-unix/X" + std::to_string(n) + "\n") != std::string::npos)
+            continue;
+        const int tcp = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address = {};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<uint16_t>(6000 + n));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        const bool listening =
+            connect(tcp, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        close(tcp);
+        if (!listening) return ":" + std::to_string(n);
+    }
+    return "";
+}
+
+// A stale DISPLAY (an ssh session's, with no X server behind it) and the
+// window mode by default: the game runs headless with the line that says
+// so, and never draws its screen as text art into its own output.
+TEST_F(GameRun, AStaleDisplayFallsBackToHeadlessNotToTextArt) {
+    const std::string display = DeadDisplay();
+    ASSERT_FALSE(display.empty());
+    WriteFile("idle.txt", "0 -\n");
+    pid_t pid = Launch("idle.txt", "", "",
+                       {{"DISPLAY", display.c_str()},
+                        {"GP2X_DISPLAY", nullptr},
+                        {"SDL_VIDEODRIVER", nullptr}});
+    bool headless = false;
+    for (int tries = 0; !headless && tries < 2000; ++tries) {
+        headless = ReadFile("run.err").find("running headless\n") != std::string::npos;
+        if (!headless) usleep(10000);
+    }
+    kill(pid, SIGTERM);
+    EXPECT_EQ(ExitStatus(pid, 20), 128 + SIGTERM);
+    EXPECT_TRUE(headless) << ReadFile("run.err");
+    EXPECT_NE(ReadFile("run.err").find("no window ("), std::string::npos);
+    const std::string out = ReadFile("run.out");
+    EXPECT_EQ(out.find('\x1b'), std::string::npos) << out.size() << " bytes of output";
 }
 
 }  // namespace
