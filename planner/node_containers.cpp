@@ -62,6 +62,11 @@ void GiveStorage(void* block, size_t bytes) {
     std::free(block);
 }
 
+size_t KeptStorageBytes() {
+    std::lock_guard<std::mutex> lock(keptMutex);
+    return keptBytes;
+}
+
 NodeFactory::~NodeFactory() {
     FreeNodes();
 }

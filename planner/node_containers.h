@@ -18,6 +18,8 @@
 // and handed out again for the same size.
 void* TakeStorage(size_t bytes, bool zeroed);
 void GiveStorage(void* block, size_t bytes);
+// The bytes of the blocks kept now.
+size_t KeptStorageBytes();
 
 template <class T>
 T* TakeArray(size_t n, bool zeroed = false) {

@@ -11,6 +11,7 @@
 #include <tuple>
 #include <vector>
 
+#include "planner/node_containers.h"
 #include "planner/plan_route.h"
 #include "support/python_oracle.h"
 
@@ -265,6 +266,20 @@ TEST(PlanRoute, EdgeCasesOfGridsAndCoordinates) {
                 break;
         }
     }
+}
+
+// The blocks of a small plan are kept for the next one, but no more than a
+// mebibyte of them: a program that plans on grids of many sizes would
+// otherwise hold on to the blocks of its largest grids for good.
+TEST(PlanRoute, KeepsAtMostAMebibyteOfBlocksBetweenPlans) {
+    size_t most = 0;
+    for (int side : {400, 20, 330, 50, 260, 90, 200, 130}) {
+        Plan(Uniform(side, side), 1.0, 0, 0, side - 1, side / 2);
+        most = std::max(most, KeptStorageBytes());
+    }
+    EXPECT_LE(most, size_t{1} << 20);
+    Plan(Uniform(20, 20), 1.0, 0, 0, 19, 19);
+    EXPECT_GT(KeptStorageBytes(), 0u);
 }
 
 TEST(PlanRoute, CostsAndRouteMayBeOneArray) {
