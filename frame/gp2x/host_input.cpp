@@ -157,8 +157,6 @@ struct TouchMemo {
 };
 TouchMemo touchMemo = {false, 0, 0, TouchSample{0, 0, 0}};
 
-enum class ScriptRead { kGood, kBadLines, kUnreadable };
-
 // The whole of a script file. Only a regular file is read: a FIFO nobody
 // writes would hold the program in open() where not even a stop request
 // reaches it, and a folder or a device is no script.
@@ -167,44 +165,19 @@ bool ReadScriptText(const std::string& path, std::string* text) {
     if (std::FILE* file = OpenRegularFile(path.c_str())) {
         char buffer[4096];
         size_t count;
-        while ((count = std::fread(buffer, 1, sizeof buffer, file)) > 0) text->append(buffer, count);
+        while ((count = std::fread(buffer, 1, sizeof buffer, file)) > 0)
+            text->append(buffer, count);
         if (std::ferror(file) != 0) why = std::strerror(errno);
         std::fclose(file);
     } else {
         const int error = errno;
         struct stat info;
         why = stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode) ? "not a regular file"
-                                                                         : std::strerror(error);
+                                                                       : std::strerror(error);
     }
-    if (why != nullptr) std::fprintf(stderr, "can't read the input script %s: %s\n", path.c_str(), why);
+    if (why != nullptr)
+        std::fprintf(stderr, "can't read the input script %s: %s\n", path.c_str(), why);
     return why == nullptr;
-}
-
-ScriptRead LoadScript(const std::string& path) {
-    Settings().input = path;
-    scriptPath = path;
-    script.clear();
-    std::string whole;
-    scriptReadable = ReadScriptText(path, &whole);
-    if (!scriptReadable) return ScriptRead::kUnreadable;
-    std::istringstream lines(whole);
-    ScriptRead result = ScriptRead::kGood;
-    std::string text;
-    for (int number = 1; std::getline(lines, text); ++number) {
-        ScriptLine entry;
-        const char* fault = "";
-        if (ParseLine(text, &entry, &fault)) {
-            if (script.empty() || entry.ms >= script.back().ms) {
-                script.push_back(entry);
-                continue;
-            }
-            fault = "time goes down";
-        }
-        if (fault[0] == 0) continue;
-        std::fprintf(stderr, "%s:%d: %s\n", path.c_str(), number, fault);
-        result = ScriptRead::kBadLines;
-    }
-    return result;
 }
 
 enum class Source { kNone, kKeyboard, kScript };
@@ -213,7 +186,7 @@ Source CurrentSource() {
     const std::string& input = Settings().input;
     if (input == "none") return Source::kNone;
     if (input == "keyboard") return WindowOpen() ? Source::kKeyboard : Source::kNone;
-    if (input != scriptPath) LoadScript(input);
+    if (input != scriptPath) LoadInputScript(input);
     return Source::kScript;
 }
 
@@ -320,7 +293,30 @@ TouchSample TouchAtPixel(int x, int y) {
 }
 
 bool LoadInputScript(const std::string& path) {
-    return LoadScript(path) == ScriptRead::kGood;
+    Settings().input = path;
+    scriptPath = path;
+    script.clear();
+    std::string whole;
+    scriptReadable = ReadScriptText(path, &whole);
+    if (!scriptReadable) return false;
+    std::istringstream lines(whole);
+    bool good = true;
+    std::string text;
+    for (int number = 1; std::getline(lines, text); ++number) {
+        ScriptLine entry;
+        const char* fault = "";
+        if (ParseLine(text, &entry, &fault)) {
+            if (script.empty() || entry.ms >= script.back().ms) {
+                script.push_back(entry);
+                continue;
+            }
+            fault = "time goes down";
+        }
+        if (fault[0] == 0) continue;
+        std::fprintf(stderr, "%s:%d: %s\n", path.c_str(), number, fault);
+        good = false;
+    }
+    return good;
 }
 
 bool OpenInputSource() {

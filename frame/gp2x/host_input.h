@@ -73,8 +73,8 @@ TouchSample TouchAtPixel(int x, int y);
 // bad line (the good lines are kept).
 bool LoadInputScript(const std::string& path);
 
-// Opening the button device: the script that GP2X_INPUT names is read now.
-// False, after "can't read the input script <path>: <why>" on standard
+// Opening the button device: the script that GP2X_INPUT names is read now,
+// unless it was read already. False, after "can't read the input script <path>: <why>" on standard
 // error, when it cannot be read as a file (missing, unreadable, a folder, a
 // FIFO, a device); bad lines are reported and skipped, as LoadInputScript
 // does.

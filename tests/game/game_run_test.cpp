@@ -328,8 +328,7 @@ TEST_F(GameRun, AnInputScriptThatIsNoFileEndsTheGameBeforeItStarts) {
         if (std::string(c.path) == "locked.txt" && geteuid() == 0) continue;
         const std::string path = c.path[0] == '/' ? c.path : folder + "/" + c.path;
         EXPECT_EQ(ExitStatus(Launch(path, ""), 20), 1);
-        EXPECT_EQ(ReadFile("run.err"),
-                  "can't read the input script " + path + ": " + c.why + "\n");
+        EXPECT_EQ(ReadFile("run.err"), "can't read the input script " + path + ": " + c.why + "\n");
         EXPECT_EQ(ReadFile("run.out").find("Init OK"), std::string::npos);
         EXPECT_EQ(TemporaryFiles(), std::vector<std::string>{});
     }
@@ -376,10 +375,9 @@ TEST_F(GameRun, AStaleDisplayFallsBackToHeadlessNotToTextArt) {
     const std::string display = DeadDisplay();
     ASSERT_FALSE(display.empty());
     WriteFile("idle.txt", "0 -\n");
-    pid_t pid = Launch("idle.txt", "", "",
-                       {{"DISPLAY", display.c_str()},
-                        {"GP2X_DISPLAY", nullptr},
-                        {"SDL_VIDEODRIVER", nullptr}});
+    pid_t pid = Launch(
+        "idle.txt", "", "",
+        {{"DISPLAY", display.c_str()}, {"GP2X_DISPLAY", nullptr}, {"SDL_VIDEODRIVER", nullptr}});
     bool headless = false;
     for (int tries = 0; !headless && tries < 2000; ++tries) {
         headless = ReadFile("run.err").find("running headless\n") != std::string::npos;
