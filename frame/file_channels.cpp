@@ -11,8 +11,8 @@
 
 #include "frame/file_open.h"
 #include "frame/runtime_error.h"
+#include "frame/truncate.h"
 #include "runtime/number_text.h"
-#include "runtime/truncate.h"
 
 FileChannel fileChannels[kFileChannelCount];
 

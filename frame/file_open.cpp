@@ -6,7 +6,7 @@
 
 #include <cstring>
 
-#include "frame/regular_file.h"
+#include "frame/gp2x/regular_file.h"
 
 namespace {
 // The directory fopen_case lists for path ("." when path names no folder) and
