@@ -48,6 +48,10 @@ std::string TemporaryName(const testing::TestParamInfo<Temporary>& info) {
     return info.param == Temporary::kUnnamed ? "Unnamed" : "Named";
 }
 
+void PrintTo(Temporary temporary, std::ostream* out) {
+    *out << (temporary == Temporary::kUnnamed ? "unnamed" : "named") << " temporary files";
+}
+
 // Whether the current folder's file system makes files without a name.
 bool UnnamedFilesHere() {
     int fd = open(".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
@@ -367,7 +371,6 @@ TEST_F(FileReplacementTest, TakesANamedFileWhateverTheRefusal) {
 // source, and names that only look alike.
 TEST_P(Replacements, ASaveRemovesOnlyWhatDeadWritersLeft) {
     Run([&] {
-        const bool root = geteuid() == 0;
         WriteFile("notes.ini", "[S]\r\nk=old\r\n");
         WriteFile("other.txt", "linked");
         const std::string mark = "notes.ini.~gp2x-save-";
@@ -380,17 +383,19 @@ TEST_P(Replacements, ASaveRemovesOnlyWhatDeadWritersLeft) {
             kept.push_back(name);
         }
         ASSERT_EQ(link("other.txt", (mark + "Linked").c_str()), 0);
-        WriteFile(mark + "Others", "theirs");
-        if (root) {
-            ASSERT_EQ(chown("notes.ini.~others", kNobody, kNobody), 0);
-            ASSERT_EQ(chown((mark + "Others").c_str(), kNobody, kNobody), 0);
-        }
         ASSERT_EQ(mkdir((mark + "Folder").c_str(), 0755), 0);
         ASSERT_EQ(mkfifo((mark + "Pipe00").c_str(), 0644), 0);
         ASSERT_EQ(symlink("other.txt", (mark + "Link00").c_str()), 0);
         for (const char* name : {"Linked", "Folder", "Pipe00", "Link00"})
             kept.push_back(mark + name);
-        if (root) kept.push_back(mark + "Others");
+        // Another user's files, in a folder shared with the saving user: only
+        // root can give them away.
+        if (geteuid() == 0) {
+            WriteFile(mark + "Others", "theirs");
+            ASSERT_EQ(chown((mark + "Others").c_str(), kNobody, kNobody), 0);
+            ASSERT_EQ(chown("notes.ini.~others", kNobody, kNobody), 0);
+            kept.push_back(mark + "Others");
+        }
         ASSERT_EQ(mkdir("sub", 0755), 0);
         for (const char* name : {"NOTES.INI.~gp2x-save-abcdef", "xnotes.ini.~gp2x-save-abcdef",
                                  "sub/notes.ini.~gp2x-save-abcdef"})
@@ -399,7 +404,7 @@ TEST_P(Replacements, ASaveRemovesOnlyWhatDeadWritersLeft) {
         // A writer killed at its rename, when its file had a name either
         // way, and two still at work.
         ASSERT_TRUE(KilledWhileSaving("notes.ini", RenameCalls()));
-        ASSERT_THAT(FilesStartingWith(".", "notes.ini."), SizeIs(kept.size() + 1 + !root));
+        ASSERT_THAT(FilesStartingWith(".", "notes.ini."), SizeIs(kept.size() + 1));
         ChildWriter live("notes.ini");
         ASSERT_TRUE(live.begun);
         FileChannel channel;
@@ -414,8 +419,6 @@ TEST_P(Replacements, ASaveRemovesOnlyWhatDeadWritersLeft) {
         INIWRITE("S", "k", "new");
         INILOAD("other.ini");
         EXPECT_EQ(ReadFile("notes.ini"), "[S]\r\nk=new\r\n");
-        // Another user's file under the mark is the saving user's own when
-        // the test does not run as root: then it is a dead writer's too.
         EXPECT_THAT(FilesStartingWith(".", "notes.ini."), UnorderedElementsAreArray(kept));
         EXPECT_EQ(ReadFile("notes.ini.~backup"), "mine");
         EXPECT_EQ(ReadFile("notes.ini.~hardln"), "linked");
