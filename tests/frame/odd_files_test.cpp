@@ -50,7 +50,8 @@ void Print(const char* what, double value) {
 
 // Each reader prints lines that only a refusal gives: a reader that took a
 // device for a file would open it, find it present, copy it, read its bytes
-// as lines or hand it to SDL_mixer, which leaves an error of its own.
+// as lines or hand it to SDL_mixer, which leaves an error of its own; and
+// fopen_case, through which most open, says that the name did not open.
 struct Reader {
     const char* what;
     // Where the file is read: in the scratch folder, or at this handheld path.
@@ -203,8 +204,9 @@ bool MakeFolder(const char* path, int&) {
     return mkdir(path, 0755) == 0;
 }
 
-// How each odd file is made at path, or the device named by its own path,
-// which nothing makes and no saving reader is given.
+// How each odd file is made at path, or the device named by its own path:
+// nothing makes it, and it is given neither to a reader that saves nor at a
+// handheld path, where only a link could put it.
 struct OddFile {
     const char* what;
     bool (*make)(const char* path, int& held);
