@@ -1,5 +1,6 @@
 #include "frame/file_channels.h"
 
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,8 +12,8 @@
 
 #include "frame/file_open.h"
 #include "frame/runtime_error.h"
+#include "frame/truncate.h"
 #include "runtime/number_text.h"
-#include "runtime/truncate.h"
 
 FileChannel fileChannels[kFileChannelCount];
 
@@ -274,6 +275,10 @@ double SIZEOFFILE(const RuntimeString& file) {
 void DUPLICATEFILE(const RuntimeString& source, const RuntimeString& target) {
     FILE* from = fopen_case(source.GetCString(), "rb");
     if (from == nullptr) return;
+    // A source named like a temporary file of the target (a copy of what a
+    // killed save left) is in use while its lock is held: the target's
+    // replacement leaves it alone.
+    flock(fileno(from), LOCK_SH | LOCK_NB);
     // Even a copy onto the source itself is safe: the source is read whole
     // before the copy takes its name.
     FileReplacement to;

@@ -6,7 +6,7 @@
 
 #include <cstring>
 
-#include "frame/regular_file.h"
+#include "frame/gp2x/regular_file.h"
 
 namespace {
 // The directory fopen_case lists for path ("." when path names no folder) and
@@ -79,8 +79,10 @@ FILE* fopen_case(const char* path, const char* mode) {
         std::printf("cannot read directory %s - watch case sensitivity for directory names!\n",
                     split.directory.c_str());
     if (!variant.empty()) {
+        // A variant that is no file to open (a FIFO, a folder) is no luck.
         FILE* file = OpenFound(variant.c_str(), mode);
-        std::printf("can open(\"%s\", \"%s\") luckily\n", variant.c_str(), mode);
+        if (file != nullptr)
+            std::printf("can open(\"%s\", \"%s\") luckily\n", variant.c_str(), mode);
         return file;
     }
 

@@ -3,30 +3,32 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <vector>
 
 #include "frame/file_open.h"
 
 namespace {
-// A temporary file's name is its target's, the mark and six characters that
-// mkostemp picks. The mark keeps a person's own "scores.lvl.backup" from ever
-// looking like one.
-constexpr char kMark[] = ".~";
-constexpr char kRandomPart[] = "XXXXXX";
+// A temporary file that has a name is named after its target, followed by
+// this mark and six random letters or digits: a name no person gives a file,
+// so that a person's own "scores.lvl.~backup" never looks like one.
+constexpr char kMark[] = ".~gp2x-save-";
 constexpr char kRandomCharacters[] =
     "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-constexpr size_t kRandomLength = sizeof(kRandomPart) - 1;
+constexpr size_t kRandomLength = 6;
 constexpr size_t kSuffixLength = sizeof(kMark) - 1 + kRandomLength;
 constexpr size_t kLongestName = 255;  // of one path component
 // Each try is lost only to another save of the same target at that moment.
-constexpr int kCreateTries = 8;
+constexpr int kNameTries = 8;
 
 // What fopen would give a new file: 0666 less the process's umask.
 mode_t NewFileMode() {
@@ -97,8 +99,29 @@ std::string TemporaryStart(const std::string& target) {
     return name + kMark;
 }
 
-// Whether name is one that mkostemp gives for start: start and six of its
-// characters, no more.
+// start and six random characters: from the kernel's random bytes where it
+// has them, else from the clock, the process and a count (a clash with
+// another save's name only costs a try).
+std::string RandomName(const std::string& start) {
+    unsigned char bytes[kRandomLength];
+    if (getrandom(bytes, sizeof bytes, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bytes)) {
+        static uint64_t count = 0;
+        timespec now = {};
+        clock_gettime(CLOCK_REALTIME, &now);
+        uint64_t mixed = static_cast<uint64_t>(now.tv_nsec) ^
+                         static_cast<uint64_t>(getpid()) << 30 ^ ++count << 50;
+        for (unsigned char& byte : bytes) {
+            mixed *= 0x9E3779B97F4A7C15u;
+            byte = static_cast<unsigned char>(mixed >> 56);
+        }
+    }
+    std::string name = start;
+    for (unsigned char byte : bytes)
+        name += kRandomCharacters[byte % (sizeof kRandomCharacters - 1)];
+    return name;
+}
+
+// Whether name is one that RandomName gives for start.
 bool IsTemporaryName(const char* name, const std::string& start) {
     if (std::strncmp(name, start.c_str(), start.size()) != 0) return false;
     const char* random = name + start.size();
@@ -106,10 +129,23 @@ bool IsTemporaryName(const char* name, const std::string& start) {
            std::strspn(random, kRandomCharacters) == kRandomLength;
 }
 
-// Every writer holds a lock on its temporary file from its creation until
-// the file is renamed or removed, so a temporary file of the same target
-// whose lock can be taken was left by a writer that died. Only regular files
-// are taken, never through a link, and only while still under the name
+// What a writer of this engine leaves when it dies: a regular file of the
+// user who saves, under no other name. A file that someone linked elsewhere
+// or that belongs to another user is never taken for one, whatever its name.
+bool LooksLeftBehind(const struct stat& info) {
+    return S_ISREG(info.st_mode) && info.st_uid == geteuid() && info.st_nlink == 1;
+}
+
+bool SameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Every writer holds a lock on its temporary file from before it has a name
+// until it is renamed or removed, and a copy holds one on its source, so a
+// temporary file of the same target whose lock can be taken was left by a
+// writer that died. The file is looked at before it is opened (nothing that
+// is not such a file is ever opened), then again through the descriptor
+// that takes the lock, and it is removed only while still under the name
 // listed: a writer that has just renamed its file over the target and let
 // go of it has left nothing behind.
 void RemoveDeadLeftovers(int folder, const std::string& start) {
@@ -120,47 +156,92 @@ void RemoveDeadLeftovers(int folder, const std::string& start) {
         return;
     }
     while (dirent* entry = readdir(dir)) {
-        if (!IsTemporaryName(entry->d_name, start)) continue;
-        // Not waiting on a pipe of that name; a writer's file may have no
-        // read permission, as its target may not.
+        const char* name = entry->d_name;
+        struct stat named, opened;
+        if (!IsTemporaryName(name, start) ||
+            fstatat(folder, name, &named, AT_SYMLINK_NOFOLLOW) != 0 || !LooksLeftBehind(named))
+            continue;
+        // A writer's file may have no read permission, as its target may not.
         constexpr int kFlags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
-        int fd = openat(folder, entry->d_name, O_RDONLY | kFlags);
-        if (fd < 0) fd = openat(folder, entry->d_name, O_WRONLY | kFlags);
+        int fd = openat(folder, name, O_RDONLY | kFlags);
+        if (fd < 0) fd = openat(folder, name, O_WRONLY | kFlags);
         if (fd < 0) continue;
-        struct stat opened, named;
-        if (fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) &&
+        if (fstat(fd, &opened) == 0 && SameFile(opened, named) && LooksLeftBehind(opened) &&
             flock(fd, LOCK_EX | LOCK_NB) == 0 &&
-            fstatat(folder, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-            named.st_dev == opened.st_dev && named.st_ino == opened.st_ino)
-            unlinkat(folder, entry->d_name, 0);
+            fstatat(folder, name, &named, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(opened, named))
+            unlinkat(folder, name, 0);
         close(fd);
     }
     closedir(dir);
 }
 
-// Creates a temporary file under start and six random characters, locked;
-// -1 when none can be created. Another save of the target may find a file
-// just made, before its lock, take it for a dead writer's and remove it:
-// then this one is made again.
-int CreateTemporary(std::string& path, const std::string& start) {
-    for (int tries = 0; tries < kCreateTries; ++tries) {
-        path = start + kRandomPart;
-        int fd = mkostemp(&path[0], O_CLOEXEC);
+// The path through which an open file without a name can be linked into a
+// folder.
+std::string DescriptorPath(int fd) {
+    return "/proc/self/fd/" + std::to_string(fd);
+}
+
+// A temporary file without a name, locked: a writer killed before its
+// commit leaves nothing at all. -1 where there is none to be had: a file
+// system or kernel without such files (EOPNOTSUPP, EISDIR, EINVAL), or no
+// /proc through which it could get a name at the commit.
+int CreateUnnamed(int folder) {
+    int fd = openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd < 0) return -1;
+    struct stat opened, linkable;
+    if (fstat(fd, &opened) != 0 || stat(DescriptorPath(fd).c_str(), &linkable) != 0 ||
+        !SameFile(opened, linkable)) {
+        close(fd);
+        return -1;
+    }
+    flock(fd, LOCK_EX | LOCK_NB);  // nobody else can reach it yet
+    return fd;
+}
+
+// A temporary file under start and six random characters, locked; -1 when
+// none can be created. Another save of the target may find a file just made,
+// before its lock, take it for a dead writer's and remove it: then this one
+// is made again.
+int CreateNamed(int folder, const std::string& start, std::string& name) {
+    for (int tries = 0; tries < kNameTries; ++tries) {
+        name = RandomName(start);
+        int fd = openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                        0600);
+        if (fd < 0 && errno == EEXIST) continue;
         if (fd < 0) return -1;
         // A file system without locks leaves every temporary file alone.
         struct stat info;
-        if ((flock(fd, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK) &&
-            fstat(fd, &info) == 0 && info.st_nlink > 0)
+        if ((flock(fd, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK) && fstat(fd, &info) == 0 &&
+            info.st_nlink > 0)
             return fd;
         close(fd);
     }
     return -1;
 }
 
-// Removes the temporary file when asked, and only then lets go of its lock
-// and of the folder.
+// Links the unnamed temporary file, flushed and closed but still locked
+// through replacement.lock, under a name of its own beside the target: a
+// link cannot take an existing target's place, a rename can.
+bool GiveName(FileReplacement& replacement) {
+    const std::string start = TemporaryStart(replacement.target);
+    const std::string from = DescriptorPath(replacement.lock);
+    for (int tries = 0; tries < kNameTries; ++tries) {
+        std::string name = RandomName(start);
+        if (linkat(AT_FDCWD, from.c_str(), replacement.folder, name.c_str(), AT_SYMLINK_FOLLOW) ==
+            0) {
+            replacement.temporary = FolderPart(replacement.target) + name;
+            return true;
+        }
+        if (errno != EEXIST) return false;
+    }
+    return false;
+}
+
+// Removes the temporary file when asked and it has a name, and only then
+// lets go of its lock and of the folder.
 void Finish(FileReplacement& replacement, bool remove) {
-    if (remove) unlinkat(replacement.folder, BaseName(replacement.temporary), 0);
+    if (remove && !replacement.temporary.empty())
+        unlinkat(replacement.folder, BaseName(replacement.temporary), 0);
     if (replacement.lock >= 0) close(replacement.lock);
     close(replacement.folder);
     replacement.lock = -1;
@@ -170,6 +251,7 @@ void Finish(FileReplacement& replacement, bool remove) {
 
 bool BeginReplacement(FileReplacement& replacement, const char* path) {
     replacement.file = nullptr;
+    replacement.temporary.clear();
     replacement.folder = -1;
     replacement.lock = -1;
     struct stat info;
@@ -185,8 +267,13 @@ bool BeginReplacement(FileReplacement& replacement, const char* path) {
     if (start.empty()) return false;  // "" or a folder's path names no file
     replacement.folder = OpenFolder(FolderPart(replacement.target));
     if (replacement.folder < 0) return false;
+    // Also where unnamed files are made: a writer killed between naming its
+    // file and the rename leaves it too.
     RemoveDeadLeftovers(replacement.folder, start);
-    int fd = CreateTemporary(replacement.temporary, FolderPart(replacement.target) + start);
+    int fd = CreateUnnamed(replacement.folder);
+    std::string name;
+    if (fd < 0 && (fd = CreateNamed(replacement.folder, start, name)) >= 0)
+        replacement.temporary = FolderPart(replacement.target) + name;
     if (fd >= 0) {
         fchmod(fd, exists ? info.st_mode & 07777 : NewFileMode());
         replacement.lock = fcntl(fd, F_DUPFD_CLOEXEC, 0);
@@ -209,6 +296,7 @@ bool CommitReplacement(FileReplacement& replacement) {
     written = written && (fsync(fileno(replacement.file)) == 0 || errno == EINVAL);
     written = std::fclose(replacement.file) == 0 && written;
     replacement.file = nullptr;
+    if (written && replacement.temporary.empty()) written = GiveName(replacement);
     written = written && renameat(replacement.folder, BaseName(replacement.temporary),
                                   replacement.folder, BaseName(replacement.target)) == 0;
     if (written) fsync(replacement.folder);  // the rename itself; a folder may refuse

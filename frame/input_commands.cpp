@@ -4,10 +4,10 @@
 
 #include "frame/frame_command.h"
 #include "frame/input_device.h"
+#include "frame/truncate.h"
 #include "graphics2d/bitmap_font.h"
 #include "graphics2d/device2d.h"
 #include "runtime/number_text.h"
-#include "runtime/truncate.h"
 
 namespace {
 JoypadRecord Record() {

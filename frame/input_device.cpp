@@ -9,8 +9,8 @@
 #include <iterator>
 
 #include "frame/gp2x/hardware.h"
+#include "frame/gp2x/regular_file.h"
 #include "frame/gp2x/system.h"
-#include "frame/regular_file.h"
 
 InputDevice* inputDevice = nullptr;
 int32_t touchCalibration[7] = {6203, 0, -1501397, 0, -4200, 16132680, 65536};

@@ -3,7 +3,7 @@
 #include <cstdlib>
 
 #include "frame/gp2x/system.h"
-#include "runtime/truncate.h"
+#include "frame/truncate.h"
 
 double errorCode = 0;
 double errorLine = 0;

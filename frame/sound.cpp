@@ -3,8 +3,8 @@
 #include <cstdio>
 
 #include "frame/archive.h"
-#include "frame/regular_file.h"
-#include "runtime/truncate.h"
+#include "frame/gp2x/regular_file.h"
+#include "frame/truncate.h"
 
 AudioMixer* audioMixer = nullptr;
 SoundSlot* soundSlots = nullptr;

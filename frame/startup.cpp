@@ -16,6 +16,7 @@
 #include "frame/input_device.h"
 #include "frame/runtime_error.h"
 #include "frame/sound.h"
+#include "frame/truncate.h"
 #include "graphics2d/bitmap_font.h"
 #include "graphics2d/device2d.h"
 #include "graphics2d/draw_commands.h"
@@ -25,7 +26,6 @@
 #include "pipeline/render_state.h"
 #include "runtime/isaac.h"
 #include "runtime/line_file.h"
-#include "runtime/truncate.h"
 
 RuntimeString windowCaption;
 int hostHandle = 0;

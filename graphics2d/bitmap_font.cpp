@@ -2,11 +2,11 @@
 // glyph by glyph with the ordinary blit.
 #include "graphics2d/bitmap_font.h"
 
+#include "frame/truncate.h"
 #include "graphics2d/device2d.h"
 #include "graphics2d/font_sheet.h"
 #include "graphics2d/image_files.h"
 #include "runtime/number_text.h"
-#include "runtime/truncate.h"
 
 int currentFont = 0;
 

@@ -9,8 +9,8 @@
 #include "frame/gp2x/hardware.h"
 #include "frame/gp2x/screen_driver.h"
 #include "frame/gp2x/system.h"
+#include "frame/truncate.h"
 #include "pipeline/render_state.h"
-#include "runtime/truncate.h"
 
 OpenGLLumiveil* device2D = nullptr;
 

@@ -5,9 +5,9 @@
 #include <cstdint>
 
 #include "frame/gp2x/screen_driver.h"
+#include "frame/truncate.h"
 #include "graphics2d/bitmap_font.h"
 #include "graphics2d/device2d.h"
-#include "runtime/truncate.h"
 
 namespace {
 // The slot a program's number names in a table of count slots, or -1.

@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "frame/gp2x/screen_driver.h"
+#include "frame/truncate.h"
 #include "graphics2d/device2d.h"
 #include "graphics2d/image_files.h"
 #include "graphics2d/sprite_surface.h"
-#include "runtime/truncate.h"
 
 namespace {
 // Every pixel of the surface, top row first, with the low bits of each

@@ -4,11 +4,11 @@
 
 #include "frame/archive.h"
 #include "frame/gp2x/screen_driver.h"
+#include "frame/truncate.h"
 #include "graphics2d/bitmap_font.h"
 #include "graphics2d/device2d.h"
 #include "graphics2d/draw_commands.h"
 #include "graphics2d/image_files.h"
-#include "runtime/truncate.h"
 
 namespace {
 // Decodes the file into surface; the width and height of the picture, 0 x 0

@@ -3,10 +3,10 @@
 #include "frame/archive.h"
 #include "frame/frame_command.h"
 #include "frame/project_settings.h"
+#include "frame/truncate.h"
 #include "graphics2d/device2d.h"
 #include "graphics2d/draw_commands.h"
 #include "graphics2d/image_loading.h"
-#include "runtime/truncate.h"
 
 namespace {
 // Milliseconds a cross-fade lasts.

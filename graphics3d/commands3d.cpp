@@ -4,13 +4,13 @@
 
 #include "frame/archive.h"
 #include "frame/project_settings.h"
+#include "frame/truncate.h"
 #include "graphics2d/bitmap_font.h"
 #include "graphics2d/device2d.h"
 #include "graphics2d/sprite_texture.h"
 #include "graphics3d/collision_geometry.h"
 #include "graphics3d/device3d.h"
 #include "graphics3d/object_files.h"
-#include "runtime/truncate.h"
 
 int cullSetting = 0;
 float lineHookPoints[3][3] = {};

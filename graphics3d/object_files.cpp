@@ -7,6 +7,7 @@
 
 #include "frame/archive.h"
 #include "frame/file_open.h"
+#include "frame/truncate.h"
 #include "graphics2d/device2d.h"
 #include "graphics2d/image_files.h"
 #include "graphics2d/sprite_surface.h"
@@ -14,7 +15,6 @@
 #include "graphics3d/mesh_packing.h"
 #include "runtime/ini_table.h"
 #include "runtime/number_text.h"
-#include "runtime/truncate.h"
 
 namespace {
 

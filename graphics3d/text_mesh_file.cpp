@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "frame/file_open.h"
-#include "runtime/truncate.h"
+#include "frame/truncate.h"
 
 namespace {
 

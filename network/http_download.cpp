@@ -9,7 +9,7 @@
 #include <string>
 
 #include "frame/file_replacement.h"
-#include "runtime/truncate.h"
+#include "frame/truncate.h"
 
 namespace {
 constexpr int kRequestBytes = 4096;

@@ -4,9 +4,9 @@
 #include <cstring>
 #include <string>
 
+#include "frame/truncate.h"
 #include "network/net_wait.h"
 #include "runtime/number_text.h"
-#include "runtime/truncate.h"
 
 namespace {
 int32_t TextToId(const RuntimeString& text) {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "runtime/truncate.h"
+#include "frame/truncate.h"
 
 int fixedAngleScale = 10430;  // 65536 / 2 pi
 int fixedTwoPi = 411774;      // 2 pi x 65536

@@ -1,7 +1,7 @@
 #include "planner/plan_route.h"
 
+#include "frame/truncate.h"
 #include "planner/planner.h"
-#include "runtime/truncate.h"
 
 namespace {
 

@@ -13,11 +13,11 @@
 #include "frame/file_open.h"
 #include "frame/library_lookup.h"
 #include "frame/runtime_error.h"
+#include "frame/truncate.h"
 #include "runtime/ini_table.h"
 #include "runtime/number_text.h"
 #include "runtime/text_commands.h"
 #include "runtime/text_file.h"
-#include "runtime/truncate.h"
 
 LineFile globalLineFile;
 

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <limits>
 
+#include "frame/truncate.h"
 #include "runtime/isaac.h"
-#include "runtime/truncate.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "runtime/truncate.h"
+#include "frame/truncate.h"
 
 char fixedFormatBuffer[512];
 

@@ -17,7 +17,7 @@
 #include <cstdlib>
 #include <new>
 
-#include "runtime/truncate.h"
+#include "frame/truncate.h"
 
 // Out of line so that At's success path stays a handful of compares.
 [[noreturn]] void RuntimeArrayIndexError();    // error 9

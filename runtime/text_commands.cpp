@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "frame/project_settings.h"
+#include "frame/truncate.h"
 #include "runtime/string_operators.h"
-#include "runtime/truncate.h"
 
 RuntimeString commandLine;
 

@@ -1,8 +1,8 @@
 #include "toolkit/pixel_font.h"
 
 #include "frame/file_channels.h"
+#include "frame/truncate.h"
 #include "graphics2d/draw_commands.h"
-#include "runtime/truncate.h"
 
 PixelFont pixelFont;
 

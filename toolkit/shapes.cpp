@@ -2,9 +2,9 @@
 
 #include <cmath>
 
+#include "frame/truncate.h"
 #include "graphics2d/draw_commands.h"
 #include "runtime/math_commands.h"
-#include "runtime/truncate.h"
 
 void DrawRectOutline(double x1, double y1, double x2, double y2, double colour) {
     PLOTLINE(x1, y1, x2, y1, colour);

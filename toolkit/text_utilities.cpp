@@ -2,10 +2,10 @@
 
 #include <string>
 
+#include "frame/truncate.h"
 #include "runtime/number_text.h"
 #include "runtime/string_operators.h"
 #include "runtime/text_commands.h"
-#include "runtime/truncate.h"
 
 RuntimeString ChooseText(const RuntimeString& a, const RuntimeString& b, double condition) {
     return condition != 0 ? b : a;

@@ -3,10 +3,10 @@
 #include "frame/frame_command.h"
 #include "frame/input_commands.h"
 #include "frame/platform_info.h"
+#include "frame/truncate.h"
 #include "graphics2d/draw_commands.h"
 #include "graphics2d/screen_transitions.h"
 #include "runtime/math_commands.h"
-#include "runtime/truncate.h"
 #include "toolkit/keyboard_dialog.h"
 #include "toolkit/pixel_font.h"
 

@@ -7,6 +7,9 @@ include follows it downward.
 The record is written by CMake (cmake/EngineLibrary.cmake): every library and
 program with its files and its dependencies. The rules:
 - the dependencies between libraries have no cycle;
+- each library's files sit in one folder, and a library in a folder inside
+  another's (frame/gp2x/ inside frame/) lies below that folder's libraries:
+  it links none of them;
 - every source file of the engine's folders belongs to exactly one library
   or program, and every test source to a test program;
 - a file includes a header of another library only when its own library or
@@ -59,6 +62,21 @@ def main(record_path, root):
     for name in sorted(libraries):
         if name not in state:
             visit(name, [name])
+
+    # One folder per library; an inner folder's libraries below the outer's.
+    folder_of = {}
+    for name in sorted(libraries):
+        entry = record[name]
+        folders = {os.path.dirname(p) for p in entry["sources"] + entry["internal"]}
+        if len(folders) == 1:
+            folder_of[name] = folders.pop()
+        else:
+            faults.append(f"{name}: files in {', '.join(sorted(folders))}")
+    for name, inner in sorted(folder_of.items()):
+        for dep in direct[name]:
+            outer = folder_of.get(dep)
+            if outer is not None and inner.startswith(outer + "/"):
+                faults.append(f"{name} in {inner}/ links {dep} of {outer}/, around it")
 
     # What a library hands on to those that link it: itself and its PUBLIC
     # dependencies, transitively.

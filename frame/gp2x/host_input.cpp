@@ -15,8 +15,8 @@
 #include "frame/gp2x/host_clock.h"
 #include "frame/gp2x/host_settings.h"
 #include "frame/gp2x/presenter.h"
+#include "frame/gp2x/regular_file.h"
 #include "frame/gp2x/system.h"
-#include "frame/regular_file.h"
 
 namespace {
 struct ScriptLine {

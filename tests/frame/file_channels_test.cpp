@@ -289,7 +289,7 @@ TEST_F(FileChannelTest, FileCommands) {
     testing::internal::CaptureStdout();
     DUPLICATEFILE(RuntimeString("pipe"), RuntimeString("kept.bin"));
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              "fopen(\"pipe\", \"rb\") failed. Mode is rb\ncan open(\"pipe\", \"rb\") luckily\n");
+              "fopen(\"pipe\", \"rb\") failed. Mode is rb\n");
     EXPECT_EQ(ReadFile("kept.bin"), "kept");
     close(pipeEnds);
 

@@ -12,6 +12,7 @@ class FopenCaseTest : public ScratchFolderTest {
         mkdir("data", 0755);
         WriteFile("data/level1.txt", "level one");
         WriteFile("Mixed.TXT", "mixed");
+        mkfifo("Pipe", 0644);
     }
 };
 
@@ -73,8 +74,11 @@ TEST_F(FopenCaseTest, PrintsItsDiagnosticLines) {
          "fopen_case - bailing out\nok, write mode - simply fopen now (0)\n"},
         {"absent", "rb",
          "fopen(\"absent\", \"rb\") failed. Mode is rb\nfopen_case - bailing out\n"},
+        // The case variant is there but is no file to open: no luck to claim.
+        {"PIPE", "rb", "fopen(\"PIPE\", \"rb\") failed. Mode is rb\n"},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
         testing::internal::CaptureStdout();
         FILE* file = fopen_case(c.path, c.mode);
         if (file != nullptr) std::fclose(file);

@@ -2,14 +2,21 @@
 // the engine writes whole, saved under a file size limit, killed at its first
 // write and on a full disk: the old file stays byte for byte, and the
 // failure is reported the way that kind of file reports it.
+//
+// Every test runs twice: with temporary files that have no name until the
+// commit, as this machine's file systems give them, and with files named
+// from the start, as where the file system or the kernel has none without a
+// name (in a child process whose kernel is made to refuse them).
 #include "frame/file_replacement.h"
 
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -21,14 +28,82 @@
 #include "runtime/line_file.h"
 #include "support/failing_save.h"
 #include "support/scratch_folder.h"
+#include "support/system_calls.h"
 
 namespace {
 using testing::HasSubstr;
 using testing::IsEmpty;
 using testing::Not;
 using testing::SizeIs;
+using testing::UnorderedElementsAre;
+using testing::UnorderedElementsAreArray;
 
-using FileReplacementTest = ScratchFolderTest;
+// The user a test run as root gives files that are not its own, and
+// becomes to meet the permissions others meet.
+constexpr uid_t kNobody = 65534;
+
+enum class Temporary { kUnnamed, kNamed };
+
+std::string TemporaryName(const testing::TestParamInfo<Temporary>& info) {
+    return info.param == Temporary::kUnnamed ? "Unnamed" : "Named";
+}
+
+void PrintTo(Temporary temporary, std::ostream* out) {
+    *out << (temporary == Temporary::kUnnamed ? "unnamed" : "named") << " temporary files";
+}
+
+// Whether the current folder's file system makes files without a name.
+bool UnnamedFilesHere() {
+    int fd = open(".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd >= 0) close(fd);
+    return fd >= 0;
+}
+
+// The exit status of body run in a child process, or -1 when the child was
+// killed; the child's failures are the test's.
+template <class Body>
+int InChild(Body body) {
+    std::fflush(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+        const int status = body();
+        std::fflush(nullptr);
+        _exit(testing::Test::HasFailure() ? 99 : status);
+    }
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid) return -2;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+class Replacements : public ScratchFolderTest, public testing::WithParamInterface<Temporary> {
+  protected:
+    void SetUp() override {
+        ScratchFolderTest::SetUp();
+        if (Unnamed() && !UnnamedFilesHere())
+            GTEST_SKIP() << "this file system makes no files without a name";
+    }
+
+    static bool Unnamed() { return GetParam() == Temporary::kUnnamed; }
+
+    // Runs body here, or with named temporary files in a child process.
+    template <class Body>
+    static void Run(Body body) {
+        if (Unnamed()) {
+            body();
+            return;
+        }
+        EXPECT_EQ(InChild([&] {
+                      if (!RefuseUnnamedFiles(EOPNOTSUPP)) return 98;
+                      body();
+                      return 0;
+                  }),
+                  0)
+            << "98: no system call filter; 99: a failure above";
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(, Replacements, testing::Values(Temporary::kUnnamed, Temporary::kNamed),
+                         TemporaryName);
 
 mode_t ModeOf(const std::string& path) {
     struct stat info;
@@ -39,96 +114,138 @@ bool Replace(const char* path, const std::string& bytes) {
     return ReplaceFileWith(path, bytes.data(), bytes.size());
 }
 
-TEST_F(FileReplacementTest, AReplacedFileKeepsItsPermissionsAndANewOneGetsFopens) {
-    WriteFile("old.txt", "old");
-    chmod("old.txt", 0640);
-    ASSERT_TRUE(Replace("old.txt", "new"));
-    EXPECT_EQ(ReadFile("old.txt"), "new");
-    EXPECT_EQ(ModeOf("old.txt") & 07777, 0640u);
+TEST_P(Replacements, AReplacedFileKeepsItsPermissionsAndANewOneGetsFopens) {
+    Run([&] {
+        WriteFile("old.txt", "old");
+        chmod("old.txt", 0640);
+        ASSERT_TRUE(Replace("old.txt", "new"));
+        EXPECT_EQ(ReadFile("old.txt"), "new");
+        EXPECT_EQ(ModeOf("old.txt") & 07777, 0640u);
 
-    const mode_t mask = umask(022);
-    ASSERT_TRUE(Replace("fresh.txt", ""));
-    umask(mask);
-    EXPECT_EQ(ModeOf("fresh.txt") & 07777, 0644u);
-    EXPECT_EQ(ReadFile("fresh.txt"), "");
-    EXPECT_THAT(FilesStartingWith(".", "old.txt."), IsEmpty());
+        const mode_t mask = umask(022);
+        ASSERT_TRUE(Replace("fresh.txt", ""));
+        umask(mask);
+        EXPECT_EQ(ModeOf("fresh.txt") & 07777, 0644u);
+        EXPECT_EQ(ReadFile("fresh.txt"), "");
+        EXPECT_THAT(FilesStartingWith(".", "old.txt."), IsEmpty());
+    });
 }
 
 // Nothing is created, and what was there stays: a directory (removable were
 // it renamed over), a pipe, a file marked read-only (even for root, who
 // could write it), a folder that does not exist, no name at all.
-TEST_F(FileReplacementTest, RefusesWhatIsNotAWritableFile) {
-    ASSERT_EQ(mkdir("folder", 0755), 0);
-    ASSERT_EQ(mkfifo("pipe", 0644), 0);
-    WriteFile("locked.txt", "locked");
-    chmod("locked.txt", 0444);
-    for (const char* path : {"folder", "pipe", "locked.txt", "absent/x.txt", "", "new/"}) {
-        SCOPED_TRACE(path);
-        FileReplacement replacement;
-        EXPECT_FALSE(BeginReplacement(replacement, path));
-        EXPECT_EQ(replacement.file, nullptr);
-        EXPECT_FALSE(Replace(path, "new"));
-    }
-    EXPECT_THAT(FilesStartingWith(".", ""),
-                testing::UnorderedElementsAre(".", "..", "folder", "pipe", "locked.txt"));
-    EXPECT_TRUE(S_ISDIR(ModeOf("folder")));
-    EXPECT_TRUE(S_ISFIFO(ModeOf("pipe")));
-    EXPECT_EQ(ReadFile("locked.txt"), "locked");
+TEST_P(Replacements, RefusesWhatIsNotAWritableFile) {
+    Run([&] {
+        ASSERT_EQ(mkdir("folder", 0755), 0);
+        ASSERT_EQ(mkfifo("pipe", 0644), 0);
+        WriteFile("locked.txt", "locked");
+        chmod("locked.txt", 0444);
+        for (const char* path : {"folder", "pipe", "locked.txt", "absent/x.txt", "", "new/"}) {
+            SCOPED_TRACE(path);
+            FileReplacement replacement;
+            EXPECT_FALSE(BeginReplacement(replacement, path));
+            EXPECT_EQ(replacement.file, nullptr);
+            EXPECT_FALSE(Replace(path, "new"));
+        }
+        EXPECT_THAT(FilesStartingWith(".", ""),
+                    UnorderedElementsAre(".", "..", "folder", "pipe", "locked.txt"));
+        EXPECT_TRUE(S_ISDIR(ModeOf("folder")));
+        EXPECT_TRUE(S_ISFIFO(ModeOf("pipe")));
+        EXPECT_EQ(ReadFile("locked.txt"), "locked");
+    });
 }
 
-// A link is followed: the file it names gets the bytes and the link stays.
-// A name differing only in letter case lands on the file that exists, and a
-// name too long for the temporary file's suffix still works.
-TEST_F(FileReplacementTest, FindsTheFileANameStandsFor) {
-    ASSERT_EQ(mkdir("real", 0755), 0);
-    WriteFile("real/data.txt", "old");
-    ASSERT_EQ(symlink("real/data.txt", "link"), 0);
-    ASSERT_TRUE(Replace("link", "through the link"));
-    struct stat info;
-    ASSERT_EQ(lstat("link", &info), 0);
-    EXPECT_TRUE(S_ISLNK(info.st_mode));
-    EXPECT_EQ(ReadFile("real/data.txt"), "through the link");
+// A file that may be written in a folder that may not: no temporary file
+// can be made beside it, so the save is refused and the file keeps its
+// bytes. Run as nobody when the test runs as root, whom no mode stops.
+TEST_P(Replacements, AFileInAFolderThatMayNotBeWrittenStays) {
+    ASSERT_EQ(mkdir("shut", 0755), 0);
+    WriteFile("shut/notes.ini", "old");
+    ASSERT_EQ(chmod("shut/notes.ini", 0666), 0);
+    ASSERT_EQ(chmod("shut", 0555), 0);
+    ASSERT_EQ(chmod(".", 0711), 0);
+    Run([&] {
+        EXPECT_EQ(InChild([] {
+                      if (geteuid() == 0 && (setgid(kNobody) != 0 || setuid(kNobody) != 0))
+                          return 2;
+                      return Replace("shut/notes.ini", "new") ? 1 : 0;
+                  }),
+                  0);
+    });
+    ASSERT_EQ(chmod("shut", 0755), 0);
+    EXPECT_EQ(ReadFile("shut/notes.ini"), "old");
+    EXPECT_THAT(FilesStartingWith("shut", ""), UnorderedElementsAre(".", "..", "notes.ini"));
+}
 
-    // A link to a file not there yet: the file is made where it leads, and
-    // the link stays; links in a circle name no file.
-    ASSERT_EQ(symlink("../real/new.txt", "real/ahead"), 0);
-    ASSERT_EQ(symlink("real/ahead", "chain"), 0);
-    ASSERT_TRUE(Replace("chain", "made ahead"));
-    EXPECT_EQ(ReadFile("real/new.txt"), "made ahead");
-    ASSERT_EQ(lstat("chain", &info), 0);
-    EXPECT_TRUE(S_ISLNK(info.st_mode));
-    ASSERT_EQ(symlink("circle", "circle"), 0);
-    EXPECT_FALSE(Replace("circle", "nowhere"));
+// A link is followed: the file it names gets the bytes, its temporary file
+// is made beside it, and the link stays. A name differing only in letter
+// case lands on the file that exists, and a name too long for the temporary
+// file's suffix still works.
+TEST_P(Replacements, FindsTheFileANameStandsFor) {
+    Run([&] {
+        ASSERT_EQ(mkdir("real", 0755), 0);
+        WriteFile("real/data.txt", "old");
+        ASSERT_EQ(symlink("real/data.txt", "link"), 0);
+        FileReplacement through;
+        ASSERT_TRUE(BeginReplacement(through, "link"));
+        std::fputs("through the link", through.file);
+        EXPECT_THAT(FilesStartingWith("real", "data.txt."), SizeIs(Unnamed() ? 0 : 1));
+        ASSERT_TRUE(CommitReplacement(through));
+        struct stat info;
+        ASSERT_EQ(lstat("link", &info), 0);
+        EXPECT_TRUE(S_ISLNK(info.st_mode));
+        EXPECT_EQ(ReadFile("real/data.txt"), "through the link");
+        EXPECT_THAT(FilesStartingWith(".", ""), UnorderedElementsAre(".", "..", "real", "link"));
 
-    ASSERT_TRUE(Replace("real/DATA.TXT", "by its case variant"));
-    EXPECT_EQ(ReadFile("real/data.txt"), "by its case variant");
-    EXPECT_FALSE(Exists("real/DATA.TXT"));
+        // A link to a file not there yet: the file is made where it leads,
+        // and the link stays; links in a circle name no file.
+        ASSERT_EQ(symlink("../real/new.txt", "real/ahead"), 0);
+        ASSERT_EQ(symlink("real/ahead", "chain"), 0);
+        ASSERT_TRUE(Replace("chain", "made ahead"));
+        EXPECT_EQ(ReadFile("real/new.txt"), "made ahead");
+        ASSERT_EQ(lstat("chain", &info), 0);
+        EXPECT_TRUE(S_ISLNK(info.st_mode));
+        ASSERT_EQ(symlink("circle", "circle"), 0);
+        EXPECT_FALSE(Replace("circle", "nowhere"));
 
-    const std::string longName(255, 'n');
-    ASSERT_TRUE(Replace(longName.c_str(), "long"));
-    EXPECT_EQ(ReadFile(longName), "long");
+        ASSERT_TRUE(Replace("real/DATA.TXT", "by its case variant"));
+        EXPECT_EQ(ReadFile("real/data.txt"), "by its case variant");
+        EXPECT_FALSE(Exists("real/DATA.TXT"));
+        EXPECT_THAT(FilesStartingWith("real", ""),
+                    UnorderedElementsAre(".", "..", "data.txt", "ahead", "new.txt"));
+
+        const std::string longName(255, 'n');
+        ASSERT_TRUE(Replace(longName.c_str(), "long"));
+        EXPECT_EQ(ReadFile(longName), "long");
+    });
 }
 
 // The relative name given at the beginning still counts at the commit, after
-// the current directory changed, and an abandoned replacement leaves no trace.
-TEST_F(FileReplacementTest, CommitsWhereItBeganAndAbandonsWithoutATrace) {
-    ASSERT_EQ(mkdir("elsewhere", 0755), 0);
-    WriteFile("kept.txt", "old");
-    FileReplacement replacement;
-    ASSERT_TRUE(BeginReplacement(replacement, "kept.txt"));
-    std::fputs("new", replacement.file);
-    ASSERT_EQ(chdir("elsewhere"), 0);
-    EXPECT_TRUE(CommitReplacement(replacement));
-    ASSERT_EQ(chdir(".."), 0);
-    EXPECT_EQ(ReadFile("kept.txt"), "new");
-    EXPECT_FALSE(Exists("elsewhere/kept.txt"));
+// the current directory changed, and an abandoned replacement leaves no
+// trace. An unnamed temporary file shows nowhere until the commit.
+TEST_P(Replacements, CommitsWhereItBeganAndAbandonsWithoutATrace) {
+    Run([&] {
+        ASSERT_EQ(mkdir("elsewhere", 0755), 0);
+        WriteFile("kept.txt", "old");
+        FileReplacement replacement;
+        ASSERT_TRUE(BeginReplacement(replacement, "kept.txt"));
+        EXPECT_EQ(replacement.temporary.empty(), Unnamed());
+        EXPECT_THAT(FilesStartingWith(".", "kept.txt."), SizeIs(Unnamed() ? 0 : 1));
+        std::fputs("new", replacement.file);
+        ASSERT_EQ(chdir("elsewhere"), 0);
+        EXPECT_TRUE(CommitReplacement(replacement));
+        ASSERT_EQ(chdir(".."), 0);
+        EXPECT_EQ(ReadFile("kept.txt"), "new");
+        EXPECT_FALSE(Exists("elsewhere/kept.txt"));
+        EXPECT_THAT(FilesStartingWith(".", "kept.txt."), IsEmpty());
 
-    ASSERT_TRUE(BeginReplacement(replacement, "kept.txt"));
-    std::fputs("dropped", replacement.file);
-    AbandonReplacement(replacement);
-    EXPECT_EQ(ReadFile("kept.txt"), "new");
-    EXPECT_THAT(FilesStartingWith(".", "kept.txt."), IsEmpty());
-    EXPECT_FALSE(CommitReplacement(replacement));  // nothing begun
+        ASSERT_TRUE(BeginReplacement(replacement, "kept.txt"));
+        std::fputs("dropped", replacement.file);
+        AbandonReplacement(replacement);
+        EXPECT_EQ(ReadFile("kept.txt"), "new");
+        EXPECT_THAT(FilesStartingWith(".", "kept.txt."), IsEmpty());
+        EXPECT_FALSE(CommitReplacement(replacement));  // nothing begun
+    });
 }
 
 // A writer in a child process: begins replacing path and writes, then waits
@@ -144,7 +261,7 @@ class ChildWriter {
             FileReplacement replacement;
             std::string said = "-";
             if (BeginReplacement(replacement, path) && std::fputs("child's", replacement.file) >= 0)
-                said = replacement.temporary;
+                said = "+" + replacement.temporary;
             if (write(fromChild[1], said.c_str(), said.size()) < 0) _exit(2);
             char word = 0;
             _exit(read(toChild[0], &word, 1) == 1 && CommitReplacement(replacement) ? 0 : 1);
@@ -152,8 +269,9 @@ class ChildWriter {
         close(toChild[0]);
         close(fromChild[1]);
         go = toChild[1];
-        char name[256] = {};
-        if (read(fromChild[0], name, sizeof name - 1) > 0 && name[0] != '-') temporary = name;
+        char said[256] = {};
+        begun = read(fromChild[0], said, sizeof said - 1) > 0 && said[0] == '+';
+        if (begun) temporary = said + 1;
         close(fromChild[0]);
     }
     ~ChildWriter() { Kill(); }
@@ -176,54 +294,153 @@ class ChildWriter {
         return committed;
     }
 
-    std::string temporary;  // "" when nothing was begun
+    bool begun = false;
+    std::string temporary;  // "" while it has no name
 
   private:
     pid_t pid = -1;
     int go = -1;
 };
 
-// A writer killed in the middle of its save leaves its temporary file; the
-// next save of the same file removes it, but never the temporary file of a
-// writer still at work, in another process or in this one, nor anything
-// that only looks like a temporary file of it.
-TEST_F(FileReplacementTest, TheNextSaveRemovesWhatDeadWritersLeft) {
-    WriteFile("t.bin", "old");
-    ChildWriter dead("t.bin");
-    ASSERT_FALSE(dead.temporary.empty());
-    dead.Kill();
-    ASSERT_TRUE(Exists(dead.temporary));
+// Saves path in a child process that is killed with SIGKILL at its first
+// call of one of calls; true when it was.
+bool KilledWhileSaving(const char* path, const std::vector<long>& calls) {
+    return InChild([&] {
+               if (!KillAt(calls)) return 2;
+               return Replace(path, "child's") ? 0 : 1;
+           }) == -1;
+}
 
-    ASSERT_EQ(mkdir("sub", 0755), 0);
-    for (const char* name : {"t.bin.backup", "t.bin.~abc12", "t.bin.~abc1234", "t.bin.~abc-12",
-                             "T.BIN.~abcdef", "xt.bin.~abcdef", "sub/t.bin.~abcdef"})
-        WriteFile(name, "not a leftover");
-    ASSERT_EQ(mkdir("t.bin.~Folder", 0755), 0);
-    ASSERT_EQ(mkfifo("t.bin.~Pipe00", 0644), 0);
-    ASSERT_EQ(symlink("sub/t.bin.~abcdef", "t.bin.~Link00"), 0);
-    const std::vector<std::string> kept = {"t.bin.backup", "t.bin.~abc12", "t.bin.~abc1234",
-                                           "t.bin.~abc-12", "t.bin.~Folder", "t.bin.~Pipe00",
-                                           "t.bin.~Link00"};
+// A writer killed at each step of its save that changes what is on the
+// disk: at its first write, before its unnamed file gets a name (a named
+// one never needs one: that save goes through), and before the rename. The
+// target keeps its old bytes; a temporary file stays beside it only where
+// it had a name, and the next save removes it.
+TEST_P(Replacements, AKilledWriterLeavesNothingAfterTheNextSave) {
+    Run([&] {
+        const struct {
+            const char* what;
+            std::vector<long> calls;
+            bool named;  // whether the file had a name by then, in each way
+        } steps[] = {
+            {"at the first write", {__NR_write, __NR_writev, __NR_pwrite64}, !Unnamed()},
+            {"at the naming", LinkCalls(), !Unnamed()},
+            {"at the rename", RenameCalls(), true},
+        };
+        for (const auto& step : steps) {
+            SCOPED_TRACE(step.what);
+            WriteFile("t.bin", "old");
+            const bool killed = KilledWhileSaving("t.bin", step.calls);
+            const bool reached = Unnamed() || step.calls != LinkCalls();
+            EXPECT_EQ(killed, reached);
+            EXPECT_EQ(ReadFile("t.bin"), reached ? "old" : "child's");
+            EXPECT_THAT(FilesStartingWith(".", "t.bin."), SizeIs(reached && step.named ? 1 : 0));
+            ASSERT_TRUE(Replace("t.bin", "new"));
+            EXPECT_EQ(ReadFile("t.bin"), "new");
+            EXPECT_THAT(FilesStartingWith(".", "t.bin."), IsEmpty());
+        }
+    });
+}
 
-    ChildWriter live("t.bin");
-    ASSERT_FALSE(live.temporary.empty());
-    FileChannel channel;
-    ASSERT_TRUE(OpenChannelForWriting(channel, "t.bin"));
-    std::fputs("channel's", channel.file);
+using FileReplacementTest = ScratchFolderTest;
 
-    ASSERT_TRUE(Replace("t.bin", "new"));
-    EXPECT_EQ(ReadFile("t.bin"), "new");
-    std::vector<std::string> left = kept;
-    left.push_back(live.temporary);
-    left.push_back(channel.replacement->temporary);
-    EXPECT_THAT(FilesStartingWith(".", "t.bin."), testing::UnorderedElementsAreArray(left));
-    for (const char* name : {"T.BIN.~abcdef", "xt.bin.~abcdef", "sub/t.bin.~abcdef"})
-        EXPECT_EQ(ReadFile(name), "not a leftover") << name;
+// Where unnamed files are refused, whatever the refusal says, the save goes
+// on with a named one and leaves nothing.
+TEST_F(FileReplacementTest, TakesANamedFileWhateverTheRefusal) {
+    for (int error : {EOPNOTSUPP, EISDIR, EINVAL}) {
+        SCOPED_TRACE(error);
+        EXPECT_EQ(InChild([&] {
+                      if (!RefuseUnnamedFiles(error)) return 98;
+                      FileReplacement replacement;
+                      if (!BeginReplacement(replacement, "t.bin")) return 1;
+                      const bool named = !replacement.temporary.empty();
+                      std::fputs("new", replacement.file);
+                      return CommitReplacement(replacement) && named ? 0 : 1;
+                  }),
+                  0);
+        EXPECT_EQ(ReadFile("t.bin"), "new");
+        EXPECT_THAT(FilesStartingWith(".", "t.bin."), IsEmpty());
+    }
+}
 
-    EXPECT_TRUE(live.Commit());
-    EXPECT_EQ(ReadFile("t.bin"), "child's");
-    EXPECT_TRUE(CloseChannel(channel));
-    EXPECT_EQ(ReadFile("t.bin"), "channel's");
+// What a killed writer left, the next save removes; nothing else, whatever
+// its name, owner or links: a person's own files beside the target, a file
+// named as a temporary file is but linked elsewhere or another user's, a
+// folder, a pipe or a link under such a name, the temporary file of a
+// writer still at work (in another process or in this one), a copy's
+// source, and names that only look alike.
+TEST_P(Replacements, ASaveRemovesOnlyWhatDeadWritersLeft) {
+    Run([&] {
+        WriteFile("notes.ini", "[S]\r\nk=old\r\n");
+        WriteFile("other.txt", "linked");
+        const std::string mark = "notes.ini.~gp2x-save-";
+        std::vector<std::string> kept = {
+            "notes.ini.~backup", "notes.ini.~before", "notes.ini.~v2copy", "notes.ini.~others",
+            mark + "abc12",      mark + "abc1234",    mark + "abc-12"};
+        for (const std::string& name : kept) WriteFile(name, "mine");
+        for (const char* name : {"notes.ini.~hardln", "notes.ini.~Linked"}) {
+            ASSERT_EQ(link("other.txt", name), 0);
+            kept.push_back(name);
+        }
+        ASSERT_EQ(link("other.txt", (mark + "Linked").c_str()), 0);
+        ASSERT_EQ(mkdir((mark + "Folder").c_str(), 0755), 0);
+        ASSERT_EQ(mkfifo((mark + "Pipe00").c_str(), 0644), 0);
+        ASSERT_EQ(symlink("other.txt", (mark + "Link00").c_str()), 0);
+        for (const char* name : {"Linked", "Folder", "Pipe00", "Link00"})
+            kept.push_back(mark + name);
+        // Another user's files, in a folder shared with the saving user: only
+        // root can give them away.
+        if (geteuid() == 0) {
+            WriteFile(mark + "Others", "theirs");
+            ASSERT_EQ(chown((mark + "Others").c_str(), kNobody, kNobody), 0);
+            ASSERT_EQ(chown("notes.ini.~others", kNobody, kNobody), 0);
+            kept.push_back(mark + "Others");
+        }
+        ASSERT_EQ(mkdir("sub", 0755), 0);
+        for (const char* name : {"NOTES.INI.~gp2x-save-abcdef", "xnotes.ini.~gp2x-save-abcdef",
+                                 "sub/notes.ini.~gp2x-save-abcdef"})
+            WriteFile(name, "not a leftover");
+
+        // A writer killed at its rename, when its file had a name either
+        // way, and two still at work.
+        ASSERT_TRUE(KilledWhileSaving("notes.ini", RenameCalls()));
+        ASSERT_THAT(FilesStartingWith(".", "notes.ini."), SizeIs(kept.size() + 1));
+        ChildWriter live("notes.ini");
+        ASSERT_TRUE(live.begun);
+        FileChannel channel;
+        ASSERT_TRUE(OpenChannelForWriting(channel, "notes.ini"));
+        std::fputs("channel's", channel.file);
+        if (!Unnamed()) {
+            kept.push_back(live.temporary);
+            kept.push_back(channel.replacement->temporary);
+        }
+
+        INILOAD("notes.ini");
+        INIWRITE("S", "k", "new");
+        INILOAD("other.ini");
+        EXPECT_EQ(ReadFile("notes.ini"), "[S]\r\nk=new\r\n");
+        EXPECT_THAT(FilesStartingWith(".", "notes.ini."), UnorderedElementsAreArray(kept));
+        EXPECT_EQ(ReadFile("notes.ini.~backup"), "mine");
+        EXPECT_EQ(ReadFile("notes.ini.~hardln"), "linked");
+        for (const char* name : {"NOTES.INI.~gp2x-save-abcdef", "xnotes.ini.~gp2x-save-abcdef",
+                                 "sub/notes.ini.~gp2x-save-abcdef"})
+            EXPECT_EQ(ReadFile(name), "not a leftover") << name;
+
+        EXPECT_TRUE(live.Commit());
+        EXPECT_EQ(ReadFile("notes.ini"), "child's");
+        EXPECT_TRUE(CloseChannel(channel));
+        EXPECT_EQ(ReadFile("notes.ini"), "channel's");
+
+        // A copy, restoring a backup, keeps its source: also one named as
+        // the target's temporary file is.
+        WriteFile("scores", "lost");
+        for (const char* source : {"scores.~backup", "scores.~gp2x-save-Backup"}) {
+            WriteFile(source, "restored");
+            DUPLICATEFILE(RuntimeString(source), RuntimeString("scores"));
+            EXPECT_EQ(ReadFile("scores"), "restored");
+            EXPECT_EQ(ReadFile(source), "restored") << source;
+        }
+    });
 }
 
 // ---- Every kind of file written whole ----
@@ -251,31 +468,36 @@ void SaveImage(const char* path) {
 }
 
 const std::vector<Kind> kKinds = {
-    {"channel, failing at its close", "close.bin",
+    {"channel, failing at its close",
+     "close.bin",
      [](const char* path) {
          OPENCHANNEL(1, path, 0);
          PUTTEXT(1, std::string(1000, 'c').c_str());  // within the stream's buffer
          CLOSECHANNEL(1);
      },
      {"fatal error 3"}},
-    {"channel, failing at a write", "write.bin",
+    {"channel, failing at a write",
+     "write.bin",
      [](const char* path) {
          OPENCHANNEL(1, path, 0);
          PUTTEXT(1, std::string(9000, 'w').c_str());
          CLOSECHANNEL(1);
      },
      {"fatal error 3"}},
-    {"DUPLICATEFILE", "copy.bin",
+    {"DUPLICATEFILE",
+     "copy.bin",
      [](const char* path) { DUPLICATEFILE("source.bin", path); },
      {"can't write to file: @\n", "error 0"}},
-    {"INI table", "table.ini",
+    {"INI table",
+     "table.ini",
      [](const char* path) {
          INILOAD(path);
          INIWRITE("S", "k", std::string(3000, 'v').c_str());
          INILOAD("other.ini");
      },
      {"can't write to file: @\n"}},
-    {"line file", "lines.txt",
+    {"line file",
+     "lines.txt",
      [](const char* path) {
          for (int line = 0; line < 4; ++line)
              LINEFILEWRITE(path, line, std::string(1000, 'l').c_str());
@@ -284,7 +506,8 @@ const std::vector<Kind> kKinds = {
      {"can't write to file: @\n", "error 3"}},
     {"BMP image", "image.bmp", SaveImage, {"can't write to file: @\n", "answer 0"}},
     {"PNG image", "image.png", SaveImage, {"can't write to file: @\n", "answer 0"}},
-    {"mesh", "mesh.qmf",
+    {"mesh",
+     "mesh.qmf",
      [](const char* path) {
          MeshObject mesh;
          for (uint32_t i = 0; i < 2000; ++i) mesh.palette.Append(i);
@@ -293,10 +516,10 @@ const std::vector<Kind> kKinds = {
      {"can't write to file: @\n", "answer 0"}},
 };
 
-class FailedSaves : public ScratchFolderTest {
+class FailedSaves : public Replacements {
   protected:
     void SetUp() override {
-        ScratchFolderTest::SetUp();
+        Replacements::SetUp();
         WriteFile("source.bin", std::string(5000, 's'));
     }
 
@@ -322,60 +545,72 @@ class FailedSaves : public ScratchFolderTest {
     }
 };
 
-TEST_F(FailedSaves, AFailedWriteKeepsTheOldFileAndIsReported) {
-    for (const Kind& kind : kKinds) {
-        SCOPED_TRACE(kind.what);
-        WriteFile(kind.name, kOld);
-        SaveEnd end = RunFailingSave(SaveFailure::kSizeLimit, [&] { kind.save(kind.name); });
-        ExpectKeptAndReported(kind, kind.name, end);
-        // Without the limit the same save replaces the file.
-        Save(kind);
-        EXPECT_GT(ReadFile(kind.name).size(), static_cast<size_t>(kSaveSizeLimit));
-    }
+INSTANTIATE_TEST_SUITE_P(, FailedSaves, testing::Values(Temporary::kUnnamed, Temporary::kNamed),
+                         TemporaryName);
+
+TEST_P(FailedSaves, AFailedWriteKeepsTheOldFileAndIsReported) {
+    Run([&] {
+        for (const Kind& kind : kKinds) {
+            SCOPED_TRACE(kind.what);
+            WriteFile(kind.name, kOld);
+            SaveEnd end = RunFailingSave(SaveFailure::kSizeLimit, [&] { kind.save(kind.name); });
+            ExpectKeptAndReported(kind, kind.name, end);
+            // Without the limit the same save replaces the file.
+            Save(kind);
+            EXPECT_GT(ReadFile(kind.name).size(), static_cast<size_t>(kSaveSizeLimit));
+        }
+    });
 }
 
-// The killed save's temporary file stays until the next save of the file.
-TEST_F(FailedSaves, AKillAtTheFirstWriteKeepsTheOldFile) {
-    for (const Kind& kind : kKinds) {
-        SCOPED_TRACE(kind.what);
-        WriteFile(kind.name, kOld);
-        SaveEnd end = RunFailingSave(SaveFailure::kKilled, [&] { kind.save(kind.name); });
-        EXPECT_TRUE(end.killed) << end.output;
-        EXPECT_TRUE(ReadFile(kind.name) == kOld);
-        const std::string temporary = std::string(kind.name) + ".";
-        EXPECT_THAT(FilesStartingWith(".", temporary), SizeIs(1));
-        Save(kind);
-        EXPECT_THAT(FilesStartingWith(".", temporary), IsEmpty());
-        EXPECT_GT(ReadFile(kind.name).size(), static_cast<size_t>(kSaveSizeLimit));
-    }
+// A named temporary file of the killed save stays until the next save of
+// the file; an unnamed one is gone with the writer.
+TEST_P(FailedSaves, AKillAtTheFirstWriteKeepsTheOldFile) {
+    Run([&] {
+        for (const Kind& kind : kKinds) {
+            SCOPED_TRACE(kind.what);
+            WriteFile(kind.name, kOld);
+            SaveEnd end = RunFailingSave(SaveFailure::kKilled, [&] { kind.save(kind.name); });
+            EXPECT_TRUE(end.killed) << end.output;
+            EXPECT_TRUE(ReadFile(kind.name) == kOld);
+            const std::string temporary = std::string(kind.name) + ".";
+            EXPECT_THAT(FilesStartingWith(".", temporary), SizeIs(Unnamed() ? 0 : 1));
+            Save(kind);
+            EXPECT_THAT(FilesStartingWith(".", temporary), IsEmpty());
+            EXPECT_GT(ReadFile(kind.name).size(), static_cast<size_t>(kSaveSizeLimit));
+        }
+    });
 }
 
 // A link to a file not there yet, given as any kind of file: the file is
 // made where the link leads, and the link stays.
-TEST_F(FailedSaves, ALinkToAFileNotThereYetIsFollowed) {
-    ASSERT_EQ(mkdir("real", 0755), 0);
-    for (const Kind& kind : kKinds) {
-        SCOPED_TRACE(kind.what);
-        const std::string destination = std::string("real/") + kind.name;
-        ASSERT_EQ(symlink(destination.c_str(), kind.name), 0);
-        EXPECT_THAT(Save(kind), Not(HasSubstr("can't write")));
-        EXPECT_GT(ReadFile(destination).size(), static_cast<size_t>(kSaveSizeLimit));
-        struct stat link;
-        ASSERT_EQ(lstat(kind.name, &link), 0);
-        EXPECT_TRUE(S_ISLNK(link.st_mode));
-    }
+TEST_P(FailedSaves, ALinkToAFileNotThereYetIsFollowed) {
+    Run([&] {
+        ASSERT_EQ(mkdir("real", 0755), 0);
+        for (const Kind& kind : kKinds) {
+            SCOPED_TRACE(kind.what);
+            const std::string destination = std::string("real/") + kind.name;
+            ASSERT_EQ(symlink(destination.c_str(), kind.name), 0);
+            EXPECT_THAT(Save(kind), Not(HasSubstr("can't write")));
+            EXPECT_GT(ReadFile(destination).size(), static_cast<size_t>(kSaveSizeLimit));
+            struct stat link;
+            ASSERT_EQ(lstat(kind.name, &link), 0);
+            EXPECT_TRUE(S_ISLNK(link.st_mode));
+        }
+    });
 }
 
-TEST_F(FailedSaves, AFullDiskKeepsTheOldFileAndIsReported) {
+TEST_P(FailedSaves, AFullDiskKeepsTheOldFileAndIsReported) {
     FullFolder full("full");
     if (!full.mounted) GTEST_SKIP() << "mounting a small file system needs root";
     for (const Kind& kind : kKinds) WriteFile(std::string("full/") + kind.name, kOld);
     full.Fill();
-    for (const Kind& kind : kKinds) {
-        SCOPED_TRACE(kind.what);
-        const std::string path = std::string("full/") + kind.name;
-        SaveEnd end = RunFailingSave(SaveFailure::kFullDisk, [&] { kind.save(path.c_str()); });
-        ExpectKeptAndReported(kind, path, end);
-    }
+    Run([&] {
+        for (const Kind& kind : kKinds) {
+            SCOPED_TRACE(kind.what);
+            const std::string path = std::string("full/") + kind.name;
+            SaveEnd end = RunFailingSave(SaveFailure::kFullDisk, [&] { kind.save(path.c_str()); });
+            ExpectKeptAndReported(kind, path, end);
+        }
+    });
 }
 }  // namespace

@@ -14,13 +14,14 @@
 #include "frame/gp2x/host_input.h"
 #include "frame/gp2x/host_settings.h"
 #include "frame/input_device.h"
+#include "support/temp_folder.h"
 
 namespace input_script {
 // Feeds the lines as the input script, from a clock started anew. The
 // script is read whole at once, so its file goes at once: a death test's
 // child leaves none behind.
 inline void Use(const std::string& lines) {
-    std::string path = testing::TempDir() + "input-XXXXXX";
+    std::string path = TempParent() + "input-XXXXXX";
     int fd = mkstemp(&path[0]);
     ASSERT_GE(fd, 0);
     bool written = write(fd, lines.data(), lines.size()) == static_cast<ssize_t>(lines.size());

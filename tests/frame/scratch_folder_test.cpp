@@ -1,5 +1,6 @@
 // The test programs' own folders go where TMPDIR says, as every other
-// program's temporary files do, and into /tmp when it is unset or empty.
+// program's temporary files do, and into /tmp when it is unset or empty; a
+// TMPDIR that names no folder is reported as such.
 #include "support/scratch_folder.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@ class Scratch : public ScratchFolderTest {
     using ScratchFolderTest::folder;
     using ScratchFolderTest::SetUp;
     using ScratchFolderTest::TearDown;
+    using ScratchFolderTest::WriteFile;
 };
 
 TEST(ScratchFolder, GoesWhereTmpdirSays) {
@@ -39,6 +41,30 @@ TEST(ScratchFolder, GoesWhereTmpdirSays) {
         setenv("TMPDIR", kept.c_str(), 1);
     else
         unsetenv("TMPDIR");
+    outer.TearDown();
+}
+
+TEST(ScratchFolderDeathTest, SaysWhatIsWrongWithTmpdir) {
+    if (std::getenv("TEST_TMPDIR") != nullptr) GTEST_SKIP() << "TEST_TMPDIR comes before TMPDIR";
+    Scratch outer;
+    outer.SetUp();
+    outer.WriteFile("file", "");
+    const struct {
+        std::string tmpdir;
+        const char* why;
+    } cases[] = {{outer.folder + "/absent", "No such file or directory"},
+                 {outer.folder + "/file", "Not a directory"}};
+    for (const auto& c : cases) {
+        EXPECT_EXIT(
+            {
+                setenv("TMPDIR", c.tmpdir.c_str(), 1);
+                Scratch inner;
+                inner.SetUp();
+            },
+            testing::ExitedWithCode(1),
+            "TMPDIR=" + c.tmpdir + ": the tests cannot make their files there \\(" + c.why +
+                "\\); name a folder they may write in, or unset TMPDIR to use /tmp");
+    }
     outer.TearDown();
 }
 }  // namespace

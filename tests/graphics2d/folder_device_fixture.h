@@ -12,6 +12,7 @@
 #include "device_fixture.h"
 #include "frame/archive.h"
 #include "support/scratch_folder.h"
+#include "support/temp_folder.h"
 
 class FolderDeviceTest : public DeviceTest {
   protected:
@@ -19,8 +20,7 @@ class FolderDeviceTest : public DeviceTest {
         DeviceTest::SetUp();
         char here[4096];
         previous = getcwd(here, sizeof here) != nullptr ? here : "/";
-        folder = testing::TempDir() + "device_files.XXXXXX";
-        ASSERT_NE(mkdtemp(&folder[0]), nullptr);
+        folder = MakeTempFolder("device_files.");
         ASSERT_EQ(chdir(folder.c_str()), 0);
         primaryArchive = new Archive();
     }

@@ -9,6 +9,7 @@
 #include "graphics2d/image_files.h"
 #include "support/failing_save.h"
 #include "support/python_oracle.h"
+#include "support/temp_folder.h"
 
 namespace {
 // Prints the file's format and size, then its pixels as R, G, B, A in hex,
@@ -38,8 +39,7 @@ class ImageExport : public DeviceTest {
   protected:
     void SetUp() override {
         DeviceTest::SetUp();
-        folder = testing::TempDir() + "export_test_" + std::to_string(getpid()) + "/";
-        std::system(("mkdir -p " + folder).c_str());
+        folder = MakeTempFolder("export_test_") + "/";
     }
     void TearDown() override {
         std::system(("rm -rf " + folder).c_str());

@@ -15,6 +15,7 @@
 #include "graphics2d/draw_commands.h"
 #include "graphics2d/image_loading.h"
 #include "support/python_oracle.h"
+#include "support/temp_folder.h"
 
 namespace {
 // ship.png: 16 x 16, a disc of radius 7 on the key colour; strip.bmp: 32 x 8,
@@ -122,8 +123,8 @@ TEST_F(Scene, DrawnThroughTheCommands) {
     // On a change the page is kept for review in a folder of its own.
     const uint64_t reviewed = 0x514cbac8758a1b3c;
     if (ShownFrameHash() != reviewed) {
-        std::string folder = testing::TempDir() + "scene.XXXXXX";
-        if (mkdtemp(&folder[0]) != nullptr) SaveShownPage((folder + "/scene.png").c_str());
+        const std::string folder = MakeTempFolder("scene.");
+        SaveShownPage((folder + "/scene.png").c_str());
         ADD_FAILURE() << "page hash " << std::hex << ShownFrameHash() << ", page in " << folder;
     }
 }

@@ -11,14 +11,12 @@
 
 #include "net_fixture.h"
 #include "network/http_download.h"
+#include "support/temp_folder.h"
 
 namespace {
 class HttpDownloadTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        folder = testing::TempDir() + "http_download_test.XXXXXX";
-        ASSERT_NE(mkdtemp(&folder[0]), nullptr);
-    }
+    void SetUp() override { folder = MakeTempFolder("http_download_test."); }
     void TearDown() override { std::system(("rm -rf '" + folder + "'").c_str()); }
 
     std::string PathOf(const std::string& name) const { return folder + "/" + name; }

@@ -13,6 +13,7 @@
 
 #include "net_fixture.h"
 #include "network/http_download.h"
+#include "support/temp_folder.h"
 
 namespace {
 using ::testing::ElementsAre;
@@ -227,8 +228,7 @@ print('closed')
 )",
                          {});
     const int serverPort = std::stoi(server.ReadLine());
-    std::string folder = testing::TempDir() + "net-download-XXXXXX";
-    ASSERT_NE(mkdtemp(&folder[0]), nullptr);
+    const std::string folder = MakeTempFolder("net-download-");
     const std::string target = folder + "/file";
     std::atomic<bool> downloading{true};
     std::thread download([&] {

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "support/temp_folder.h"
+
 class Subprocess {
   public:
     // quiet: the program's standard error goes nowhere.
@@ -111,7 +113,7 @@ class Subprocess {
 class PythonProcess : public Subprocess {
   public:
     PythonProcess(const std::string& program, const std::vector<std::string>& arguments) {
-        std::string path = testing::TempDir() + "python-peer-XXXXXX";
+        std::string path = TempParent() + "python-peer-XXXXXX";
         int fd = mkstemp(&path[0]);
         if (fd < 0) return;
         close(fd);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "support/python_oracle.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -157,8 +158,7 @@ for line in sys.stdin:
 class ListDirectory : public testing::Test {
   protected:
     void SetUp() override {
-        folder = testing::TempDir() + "listdirXXXXXX";
-        ASSERT_NE(mkdtemp(&folder[0]), nullptr);
+        folder = MakeTempFolder("listdir");
         ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
         ASSERT_EQ(chdir(folder.c_str()), 0);
     }

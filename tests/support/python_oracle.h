@@ -10,9 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "support/temp_folder.h"
+
 inline std::vector<std::string> RunPython(const std::string& program,
                                           const std::vector<std::string>& input) {
-    std::string inPath = testing::TempDir() + "oracle-in-XXXXXX";
+    std::string inPath = TempParent() + "oracle-in-XXXXXX";
     int fd = mkstemp(&inPath[0]);
     if (fd < 0) return {};
     {
@@ -20,7 +22,7 @@ inline std::vector<std::string> RunPython(const std::string& program,
         for (const std::string& line : input) in << line << '\n';
     }
     close(fd);
-    std::string scriptPath = testing::TempDir() + "oracle-py-XXXXXX";
+    std::string scriptPath = TempParent() + "oracle-py-XXXXXX";
     int sfd = mkstemp(&scriptPath[0]);
     if (sfd < 0) return {};
     {

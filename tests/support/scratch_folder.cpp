@@ -10,14 +10,9 @@
 #include <fstream>
 #include <iterator>
 
-namespace {
-// In TMPDIR when it names a folder, else in /tmp.
-std::string MakeTempFolder(const char* prefix) {
-    std::string pattern = testing::TempDir() + prefix + ".XXXXXX";
-    if (mkdtemp(&pattern[0]) == nullptr) std::abort();
-    return pattern;
-}
+#include "support/temp_folder.h"
 
+namespace {
 void RemoveTree(const std::string& path) {
     std::system(("rm -rf '" + path + "'").c_str());
 }
@@ -55,7 +50,7 @@ std::string MakeOwnedFolder(const char* prefix, OwnedFolder& owned) {
 
 const std::string& TestPlatformFolder() {
     static const std::string folder = [] {
-        std::string f = MakeOwnedFolder("frame_tests_root", platformFolder);
+        std::string f = MakeOwnedFolder("frame_tests_root.", platformFolder);
         setenv("GP2X_ROOT", f.c_str(), 1);
         return f;
     }();
@@ -63,7 +58,7 @@ const std::string& TestPlatformFolder() {
 }
 
 std::string TestFilePath(const std::string& name) {
-    static const std::string folder = MakeOwnedFolder("test_files", programFolder);
+    static const std::string folder = MakeOwnedFolder("test_files.", programFolder);
     return folder + "/" + name;
 }
 
@@ -80,7 +75,7 @@ std::string TempFolderFiles() {
 void ScratchFolderTest::SetUp() {
     char here[4096];
     previous = getcwd(here, sizeof(here)) != nullptr ? here : "/";
-    folder = MakeTempFolder("frame_test");
+    folder = MakeTempFolder("frame_test.");
     ASSERT_EQ(chdir(folder.c_str()), 0);
 }
 

@@ -18,6 +18,7 @@
 #include "frame/input_commands.h"
 #include "frame/input_fixture.h"
 #include "graphics2d/device_fixture.h"
+#include "support/temp_folder.h"
 #include "toolkit/key_states.h"
 #include "toolkit/keyboard_dialog.h"
 #include "toolkit/list_dialog.h"
@@ -42,8 +43,7 @@ class ToolkitTest : public DeviceTest {
         DeviceTest::SetUp();
         saved = Settings();
         Settings().touchscreen = true;
-        folder = testing::TempDir() + "toolkit-XXXXXX";
-        ASSERT_NE(mkdtemp(&folder[0]), nullptr);
+        folder = MakeTempFolder("toolkit-");
         previous = std::filesystem::current_path().string();
         ASSERT_EQ(chdir(folder.c_str()), 0);
         std::ifstream font(PIXEL_FONT_FILE, std::ios::binary);

@@ -1,4 +1,4 @@
-#include "frame/regular_file.h"
+#include "frame/gp2x/regular_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
