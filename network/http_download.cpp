@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "frame/file_replacement.h"
 #include "runtime/truncate.h"
@@ -155,35 +156,52 @@ class Response {
                (code[3] == ' ' || code[3] == '\r' || code[3] == '\n');
     }
 
-    // The value of the last header called name (lower case, with its colon)
-    // without the blanks around it; false when there is none.
-    bool Header(const char* name, std::string& value) const {
+    // The values of the headers called name (lower case, with its colon), in
+    // order, without the blanks around them.
+    std::vector<std::string> Values(const char* name) const {
+        std::vector<std::string> values;
         size_t nameLength = std::strlen(name);
-        bool found = false;
         for (size_t at = headers.find('\n'); at != std::string::npos;
              at = headers.find('\n', at + 1)) {
             if (strncasecmp(headers.c_str() + at + 1, name, nameLength) != 0) continue;
             size_t begin = headers.find_first_not_of(" \t", at + 1 + nameLength);
             size_t end = headers.find('\n', begin);
-            value = headers.substr(begin, end - begin);
+            std::string value = headers.substr(begin, end - begin);
             value.erase(value.find_last_not_of(" \t\r") + 1);
-            found = true;
+            values.push_back(value);
         }
-        return found;
+        return values;
     }
 
-    // How the body ends. The chunked coding, when it is the last one the
-    // body was given, overrides any Content-Length. false for a
+    // The transfer codings of all Transfer-Encoding lines, in order.
+    std::vector<std::string> TransferCodings() const {
+        std::vector<std::string> codings;
+        for (const std::string& value : Values("transfer-encoding:")) {
+            for (size_t begin = 0; begin <= value.size();) {
+                size_t end = std::min(value.find(',', begin), value.size());
+                size_t first = value.find_first_not_of(" \t", begin);
+                size_t last = value.find_last_not_of(" \t", end - 1);
+                // Empty elements of the list count for nothing.
+                if (first < end) codings.push_back(value.substr(first, last + 1 - first));
+                begin = end + 1;
+            }
+        }
+        return codings;
+    }
+
+    // How the body ends. The chunked coding overrides any Content-Length;
+    // it is the only coding taken off, so a body in any other (gzip...) is
+    // refused rather than stored as it came. false for that and for a
     // Content-Length that is no number.
     bool ReadFraming() {
-        std::string value;
-        if (Header("transfer-encoding:", value)) {
-            size_t last = value.find_last_of(',');
-            last = value.find_first_not_of(" \t", last == std::string::npos ? 0 : last + 1);
-            chunked = last != std::string::npos && strcasecmp(value.c_str() + last, "chunked") == 0;
-            if (chunked) return true;
+        const std::vector<std::string> codings = TransferCodings();
+        if (!codings.empty()) {
+            chunked = codings.size() == 1 && strcasecmp(codings[0].c_str(), "chunked") == 0;
+            return chunked;
         }
-        if (!Header("content-length:", value)) return true;
+        const std::vector<std::string> lengths = Values("content-length:");
+        if (lengths.empty()) return true;
+        const std::string& value = lengths.back();
         if (value.empty() || value.find_first_not_of("0123456789") != std::string::npos)
             return false;
         errno = 0;
