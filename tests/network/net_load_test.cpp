@@ -15,7 +15,8 @@
 
 #include "net_fixture.h"
 
-#ifdef __SANITIZE_ADDRESS__
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define HELD_BY_SANITIZER 1
 extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #endif
 
@@ -31,11 +32,11 @@ long ResidentKilobytes() {
 }
 
 // What this process holds in KB where blocks are freed on one thread after
-// many were taken on another: AddressSanitizer keeps freed blocks for a
-// while, so there its count of the blocks in use stands in for the resident
-// memory.
+// many were taken on another. The sanitizers keep freed blocks for a while
+// and shadow all memory touched, so under them their count of the blocks in
+// use stands in for the resident memory.
 long HeldKilobytes() {
-#ifdef __SANITIZE_ADDRESS__
+#ifdef HELD_BY_SANITIZER
     return static_cast<long>(__sanitizer_get_current_allocated_bytes() / 1024);
 #else
     return ResidentKilobytes();
