@@ -1,6 +1,7 @@
 // The network on loopback: text relayed through a host to a second player
-// (round trips, messages per second in bursts, and round trips while a third
-// machine floods everybody, beside peers that stop reading), and
+// (round trips, messages per second in bursts, round trips while a third
+// machine floods everybody, beside peers that stop reading, and while many
+// connections flood everybody and the host has players of its own), and
 // DOWNLOADTOFILE of a 64 MB file from python3 -m http.server beside curl -o
 // of the same file.
 #include <arpa/inet.h>
@@ -10,6 +11,8 @@
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <poll.h>
 
 #include <algorithm>
 #include <chrono>
@@ -92,10 +95,80 @@ RuntimeString JoinAs(int port, const char* name) {
     _exit(0);
 }
 
+// The packet of a text of 1,000 bytes to everybody, as a peer writes it.
+std::string FloodPacket() {
+    NetMessage text;
+    text.Start(kMsgText);
+    text.SetTarget(kEveryPlayer);
+    text.SetSender(999);
+    const std::string payload = "flood" + std::string(995, 'f');
+    text.SetLength(static_cast<uint32_t>(payload.size()));
+    std::memcpy(text.Payload(), payload.data(), payload.size());
+    const int size = text.WireSize();
+    return std::string{'N', 'L', static_cast<char>(size >> 8), static_cast<char>(size & 0xFF)} +
+           std::string(reinterpret_cast<const char*>(text.bytes), static_cast<size_t>(size));
+}
+
+// A connection to the host at port on loopback, with a receive buffer of
+// that many bytes when it is not 0; -1 when there is none.
+int ConnectToHost(int port, int receiveBuffer = 0) {
+    sockaddr_in host{};
+    host.sin_family = AF_INET;
+    host.sin_port = htons(static_cast<uint16_t>(port));
+    host.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    if (receiveBuffer > 0) setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&host), sizeof host) == 0) return fd;
+    close(fd);
+    return -1;
+}
+
+// In a child process: once a byte comes on go, opens connections to the host
+// at port and sends texts of 1,000 bytes to everybody on each, as fast as
+// the host takes them. It ends when go is closed.
+[[noreturn]] void RunFloodingConnections(int port, int connections, int texts, int go) {
+    std::string flood;
+    const std::string packet = FloodPacket();
+    for (int i = 0; i < texts; ++i) flood += packet;
+    char byte;
+    if (read(go, &byte, 1) == 1) {
+        std::vector<pollfd> waits;
+        for (int i = 0; i < connections; ++i) {
+            int fd = ConnectToHost(port);
+            if (fd < 0) _exit(1);
+            waits.push_back({fd, POLLOUT, 0});
+        }
+        std::vector<size_t> sent(waits.size(), 0);
+        for (size_t done = 0; done < waits.size();) {
+            if (poll(waits.data(), waits.size(), -1) < 0) _exit(1);
+            for (size_t i = 0; i < waits.size(); ++i) {
+                if ((waits[i].revents & POLLOUT) == 0) continue;
+                ssize_t wrote = send(waits[i].fd, flood.data() + sent[i], flood.size() - sent[i], MSG_DONTWAIT);
+                if (wrote < 0) _exit(1);
+                sent[i] += static_cast<size_t>(wrote);
+                if (sent[i] == flood.size()) {
+                    waits[i].events = 0;
+                    ++done;
+                }
+            }
+        }
+        while (read(go, &byte, 1) > 0) {
+        }
+    }
+    _exit(0);
+}
+
+// Who floods in a RelayGame.
+struct Flood {
+    int machines = 0;     // joined machines that send kFloodTexts texts
+    int connections = 0;  // or plain connections
+    int texts = 0;        // of each connection
+};
+
 // This process hosts with one player; the echo player joins from a child,
-// and with flood a flooding machine from another.
+// and the flooders come from another.
 struct RelayGame {
-    explicit RelayGame(bool flood = false) {
+    explicit RelayGame(Flood flood = {}) {
         int ids[2];
         if (pipe(ids) != 0) std::abort();
         port = FreePort();
@@ -103,13 +176,14 @@ struct RelayGame {
         echo = fork();
         if (echo == 0) RunEcho(port, ids[1]);
         close(ids[1]);
-        if (flood) {
+        if (flood.machines > 0 || flood.connections > 0) {
             int go[2];
             if (pipe(go) != 0) std::abort();
             flooder = fork();
             if (flooder == 0) {
                 close(go[1]);
-                RunFlooder(port, go[0]);
+                if (flood.machines > 0) RunFlooder(port, go[0]);
+                RunFloodingConnections(port, flood.connections, flood.texts, go[0]);
             }
             close(go[0]);
             floodGo = go[1];
@@ -196,18 +270,10 @@ std::vector<int> ConnectStalledPeers(int port, int count) {
     uint8_t packet[4 + kNetMessageBufferSize] = {'N', 'L', static_cast<uint8_t>(size >> 8),
                                                  static_cast<uint8_t>(size)};
     std::memcpy(packet + 4, add.bytes, static_cast<size_t>(size));
-    sockaddr_in host{};
-    host.sin_family = AF_INET;
-    host.sin_port = htons(static_cast<uint16_t>(port));
-    host.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     std::vector<int> peers;
     for (int i = 0; i < count; ++i) {
-        int fd = socket(AF_INET, SOCK_STREAM, 0);
-        int small = 4096;
-        setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
-        if (connect(fd, reinterpret_cast<sockaddr*>(&host), sizeof host) != 0 ||
-            write(fd, packet, static_cast<size_t>(4 + size)) != 4 + size)
-            std::abort();
+        int fd = ConnectToHost(port, 4096);
+        if (fd < 0 || write(fd, packet, static_cast<size_t>(4 + size)) != 4 + size) std::abort();
         peers.push_back(fd);
     }
     return peers;
@@ -217,45 +283,88 @@ double Milliseconds(Clock::duration d) {
     return std::chrono::duration<double, std::milli>(d).count();
 }
 
-// Round trips between this player and the echo through the host while a
-// third machine sends 7,000 texts of 1,000 bytes to everybody, beside as many
-// peers that stop reading as the argument says. lost counts the flood texts
-// that did not reach this player or the echo.
-void BM_RoundTripsDuringAFlood(benchmark::State& state) {
-    RelayGame game(true);
-    std::vector<int> stalled = ConnectStalledPeers(game.port, static_cast<int>(state.range(0)));
-    // Every player is known before the flood: this one, echo, flood and the stalled ones.
-    const double players = 3.0 + static_cast<double>(stalled.size());
-    for (auto end = Clock::now() + std::chrono::seconds(10); COUNTPLAYERS() != players;)
-        if (Clock::now() > end) std::abort();
+// Starts the flood and times round trips between this player and the echo
+// until this player has all total flood texts (60 s at most); then asks the
+// echo how many it got. The counters: p50, p99 and the slowest round trip,
+// and lost, the flood texts that did not reach this player or the echo. The
+// flood's time in seconds.
+double RoundTripsDuringFlood(benchmark::State& state, RelayGame& game, int total) {
     std::vector<double> trips;
-    int floods = 0, echoFloods = 0;
-    for (auto _ : state) {
-        const Clock::time_point start = Clock::now();
-        game.StartFlood();
-        for (int ping = 0; floods < kFloodTexts && Clock::now() < start + std::chrono::seconds(60); ++ping) {
-            const std::string sent = "ping " + std::to_string(ping);
-            const Clock::time_point sentAt = Clock::now();
-            game.Send(sent.c_str());
-            if (game.ReceiveReply(&floods) != sent) state.SkipWithError("wrong echo");
-            trips.push_back(Milliseconds(Clock::now() - sentAt));
-        }
-        game.Send("count");
-        echoFloods = std::atoi(game.ReceiveReply(&floods).c_str());
-        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+    int floods = 0;
+    const Clock::time_point start = Clock::now();
+    game.StartFlood();
+    for (int ping = 0; floods < total && Clock::now() < start + std::chrono::seconds(60); ++ping) {
+        const std::string sent = "ping " + std::to_string(ping);
+        const Clock::time_point sentAt = Clock::now();
+        game.Send(sent.c_str());
+        if (game.ReceiveReply(&floods) != sent) state.SkipWithError("wrong echo");
+        trips.push_back(Milliseconds(Clock::now() - sentAt));
     }
-    for (int fd : stalled) close(fd);
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    game.Send("count");
+    const int echoFloods = std::atoi(game.ReceiveReply(&floods).c_str());
     std::sort(trips.begin(), trips.end());
     state.counters["p50_ms"] = trips[trips.size() / 2];
     state.counters["p99_ms"] = trips[trips.size() * 99 / 100];
     state.counters["max_ms"] = trips.back();
     state.counters["round_trips"] = static_cast<double>(trips.size());
-    state.counters["lost"] = 2 * kFloodTexts - floods - echoFloods;
+    state.counters["lost"] = 2 * total - floods - echoFloods;
+    return seconds;
+}
+
+// Waits until the host counts players.
+void AwaitPlayers(double players) {
+    for (auto end = Clock::now() + std::chrono::seconds(10); COUNTPLAYERS() != players;)
+        if (Clock::now() > end) std::abort();
+}
+
+// Round trips through the host while a third machine sends 7,000 texts of
+// 1,000 bytes to everybody, beside as many peers that stop reading as the
+// argument says.
+void BM_RoundTripsDuringAFlood(benchmark::State& state) {
+    RelayGame game(Flood{1, 0, 0});
+    std::vector<int> stalled = ConnectStalledPeers(game.port, static_cast<int>(state.range(0)));
+    // Every player is known before the flood: this one, echo, flood and the stalled ones.
+    AwaitPlayers(3.0 + static_cast<double>(stalled.size()));
+    for (auto _ : state) state.SetIterationTime(RoundTripsDuringFlood(state, game, kFloodTexts));
+    for (int fd : stalled) close(fd);
 }
 BENCHMARK(BM_RoundTripsDuringAFlood)
     ->ArgName("stalled")
     ->Arg(0)
     ->Arg(10)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// Round trips through the host while as many connections as the second
+// argument send 18,000 texts of 1,000 bytes to everybody in all, and the host
+// has as many players as the first (this one and idle ones that never read).
+// The host serves its players through its own connection back to itself,
+// which carries one copy of every text for each of them. Besides the round
+// trips: texts_per_s, the flood's rate, and players, how many players the
+// host has afterwards (its own and the echo).
+void BM_RoundTripsDuringAFloodByMany(benchmark::State& state) {
+    const int hostPlayers = static_cast<int>(state.range(0));
+    const int connections = static_cast<int>(state.range(1));
+    const int texts = 18000 / connections;
+    RelayGame game(Flood{0, connections, texts});
+    for (int i = 1; i < hostPlayers; ++i) ADDPLAYER("idle");
+    AwaitPlayers(hostPlayers + 1.0);
+    double seconds = 0;
+    for (auto _ : state) {
+        seconds = RoundTripsDuringFlood(state, game, texts * connections);
+        state.SetIterationTime(seconds);
+    }
+    state.counters["texts_per_s"] = texts * connections / seconds;
+    state.counters["players"] = COUNTPLAYERS();
+}
+BENCHMARK(BM_RoundTripsDuringAFloodByMany)
+    ->ArgNames({"host_players", "connections"})
+    ->Args({8, 9})
+    ->Args({4, 20})
+    ->Args({2, 60})
+    ->Args({1, 90})
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);

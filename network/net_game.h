@@ -161,9 +161,10 @@ struct PlayerEntry {
     PlayerEntry* previous;
     PlayerEntry* next;
     PlayerRecord record;
-    // Announced to the host, whose kMsgPlayerAdded is still to come: the
-    // host answers announcements in order, so the answer belongs to the
-    // first such entry even when its creator has given it up meanwhile.
+    // The entry announced last, whose kMsgPlayerAdded is still to come: the
+    // host answers announcements in order, so the next answer is its own
+    // even when its creator has given it up meanwhile. Only one entry
+    // awaits at a time, since the host does not answer every announcement.
     bool awaitingId;
     ~PlayerEntry() { record.queue.Clear(); }
 };
@@ -259,9 +260,21 @@ constexpr int kNetWorkerPollSockets = 100;
 // their oldest message for a new one: whoever reads late gets the latest
 // news. A pass reads at most kNetClientReadsPerPass messages from the host;
 // the rest wait in the socket. The worker keeps the messages that a
-// connection has not taken yet in an outbox of at most kNetOutboxMessages;
-// a connection whose outbox overflows is dropped, like a broken one.
+// connection has not taken yet in an outbox of at most kNetOutboxMessages.
+// The host serves a connection's message only when the outboxes of the
+// connections that keep up have room for it; until then the message waits
+// and its connection is not read. A connection that has taken nothing for
+// kNetStallMs while messages waited for it holds nobody back; when its
+// outbox overflows it is dropped, like a broken one. The host holds at most
+// kNetEntriesPerConnection entries of one connection and kNetEntriesPerGame
+// in all; it does not answer announcements beyond them.
 constexpr int32_t kNetTextQueueLimit = 1024;  // per player, about 1 MB
 constexpr int32_t kNetReplyLimit = 16;
 constexpr int kNetClientReadsPerPass = 64;
 constexpr size_t kNetOutboxMessages = 256;  // about 256 KB
+constexpr int kNetStallMs = 1000;
+constexpr int32_t kNetEntriesPerConnection = 64;
+constexpr int32_t kNetEntriesPerGame = 1024;  // about 200 KB
+// A text to everybody must fit into an empty outbox.
+static_assert(kNetEntriesPerConnection <= static_cast<int32_t>(kNetOutboxMessages),
+              "one text to everybody fits an outbox");

@@ -9,7 +9,14 @@
 // Whatever a peer sends acts only on what belongs to the connection it came
 // on: its own entries, its own answers. Text may name any sender, as the
 // commands allow.
+//
+// A flood costs only those who flood: the host serves a message only when
+// every connection that keeps up has room for what it passes on; otherwise
+// the message waits, and its connection is not read until it is served. A
+// connection that has taken nothing for kNetStallMs holds nobody back and is
+// dropped when its outbox overflows.
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <map>
 #include <vector>
@@ -18,6 +25,7 @@
 #include "network/net_wait.h"
 
 namespace {
+using Clock = std::chrono::steady_clock;
 constexpr long kWorkerPassSleepNs = 10000;
 // As many as one pass reads.
 constexpr int32_t kSpareNodes = kNetClientReadsPerPass + kNetWorkerPollSockets;
@@ -43,16 +51,30 @@ class Outbox {
         ring[(first + count++) % ring.size()] = message;
     }
 
+    size_t Room() const { return kNetOutboxMessages - count; }
+
+    // Whether the peer took nothing for kNetStallMs while messages waited
+    // for it, as the last flush found.
+    bool Stalled() const { return stalled; }
+
     // Writes what socket takes now; false when the connection failed or the
     // outbox has overflowed.
     bool Flush(NLsocket socket) {
+        bool took = count == 0;
         while (!overflowed && count > 0) {
             NLint wrote = nlWrite(socket, ring[first].bytes, ring[first].WireSize());
             if (wrote == NL_INVALID) return false;
             if (wrote == 0) break;
             first = (first + 1) % ring.size();
             --count;
+            took = true;
         }
+        // Judged only right after a write was tried: when this worker itself
+        // was held up (its process stopped a while), its peers have not
+        // stalled.
+        const Clock::time_point now = Clock::now();
+        if (took) lastTaken = now;
+        stalled = now - lastTaken >= std::chrono::milliseconds(kNetStallMs);
         return !overflowed;
     }
 
@@ -69,6 +91,14 @@ class Outbox {
     size_t first = 0;
     size_t count = 0;  // waiting from first on
     bool overflowed = false;
+    Clock::time_point lastTaken = Clock::now();
+    bool stalled = false;
+};
+
+// An accepted connection of the host.
+struct Connection {
+    Outbox outbox;
+    size_t demand = 0;  // while a message is weighed: its copies for this connection
 };
 
 class Worker {
@@ -76,6 +106,7 @@ class Worker {
     explicit Worker(NetGame& game) : game(game), group(nlGroupCreate()) {}
     ~Worker() {
         arrived.Clear();
+        waiting.Clear();
         spare.Clear();
     }
 
@@ -131,6 +162,11 @@ class Worker {
                 clientBuffer.SetSender(kNewPlayerId);
                 WritePlayerRecord(e->record, clientBuffer.Payload());
                 toHost.Put(clientBuffer);
+                // The host answers announcements in order, but not those
+                // beyond its bounds: an entry given up before may never get
+                // its answer, and must not take this one's.
+                for (PlayerEntry* other = game.localPlayers.head; other != nullptr; other = other->next)
+                    other->awaitingId = false;
                 e->record.id = kAnnouncedPlayerId;
                 e->awaitingId = true;
             }
@@ -207,7 +243,7 @@ class Worker {
         NLsocket accepted = nlAcceptConnection(game.listenSocket);
         if (accepted != NL_INVALID) {
             nlGroupAddSocket(group, accepted);
-            connections.emplace(accepted, Outbox());
+            connections.emplace(accepted, Connection());
             return true;
         }
         NLenum error = nlGetError();
@@ -233,11 +269,14 @@ class Worker {
     }
 
     // A connection that ended, broke, failed a write or let its outbox
-    // overflow: closed, and every entry it announced leaves the game.
+    // overflow: closed, and every entry it announced leaves the game with
+    // the message of it that waits.
     void DropConnection(NLsocket socket) {
         nlGroupDeleteSocket(group, socket);
         nlClose(socket);
         connections.erase(socket);
+        for (QueuedMessage* m = waiting.head; m != nullptr;)
+            m = m->source == socket ? Discard(waiting, m) : m->next;
         NetGameLock lock(game);
         for (PlayerEntry* e = game.remotePlayers.head; e != nullptr;)
             e = e->record.socket == socket ? game.remotePlayers.Delete(e) : e->next;
@@ -269,61 +308,116 @@ class Worker {
     }
 
     // The host's share of the messages of the connections (mutex held); the
-    // writes wait in the outboxes until the mutex is released.
+    // writes wait in the outboxes until the mutex is released. Messages that
+    // waited go first, oldest first; a message without room waits, and its
+    // connection leaves the poll group until it is served.
     void ServeConnections() {
-        for (QueuedMessage* m = game.inbox.head; m != nullptr;) {
-            if (m->source != kNoSocket && Serve(m->message, m->source))
-                m = Discard(game.inbox, m);
-            else
+        for (QueuedMessage* m = waiting.head; m != nullptr;) {
+            if (!Fits(m->message, m->source)) {
                 m = m->next;
+                continue;
+            }
+            Serve(m->message, m->source);
+            nlGroupAddSocket(group, m->source);
+            m = Discard(waiting, m);
+        }
+        for (QueuedMessage* m = game.inbox.head; m != nullptr;) {
+            if (m->source == kNoSocket || !HostActsOn(m->message)) {
+                m = m->next;
+            } else if (Fits(m->message, m->source)) {
+                Serve(m->message, m->source);
+                m = Discard(game.inbox, m);
+            } else {
+                QueuedMessage* next = game.inbox.Unlink(m);
+                waiting.Append(m);
+                nlGroupDeleteSocket(group, m->source);
+                m = next;
+            }
         }
     }
 
-    // false when the message stays in the inbox.
-    bool Serve(NetMessage& message, NLsocket source) {
+    // Whether the host acts on message from a connection; others stay in
+    // the inbox.
+    static bool HostActsOn(const NetMessage& message) {
         const uint8_t type = message.Type();
-        if (type == kMsgText) {
+        if (type == kMsgText) return true;
+        return message.Target() == 0 && (type == kMsgAddPlayer || type == kMsgPlayerLeft ||
+                                         (type >= kMsgCountPlayers && type <= kMsgJoin));
+    }
+
+    // Whether every connection that keeps up has room for the copies that
+    // serving message from source writes to it.
+    bool Fits(const NetMessage& message, NLsocket source) {
+        bool fits = true;
+        auto copy = [&](NLsocket socket) {
+            auto found = connections.find(socket);
+            if (found == connections.end()) return;
+            Connection& c = found->second;
+            if (c.demand++ == 0) weighed.push_back(&c);
+            if (!c.outbox.Stalled() && c.outbox.Room() < c.demand) fits = false;
+        };
+        if (message.Type() == kMsgText)
+            ForEachReceiver(message, [&](const PlayerEntry& e) { copy(e.record.socket); });
+        else if (message.Type() != kMsgPlayerLeft)
+            copy(source);  // an answer, at most
+        for (Connection* c : weighed) c->demand = 0;
+        weighed.clear();
+        return fits;
+    }
+
+    void Serve(NetMessage& message, NLsocket source) {
+        switch (message.Type()) {
+        case kMsgText:
             PassOnText(message);
-            return true;
-        }
-        if (message.Target() != 0) return false;
-        switch (type) {
+            break;
         case kMsgAddPlayer:
             AddRemotePlayer(message, source);
-            return true;
+            break;
         case kMsgPlayerLeft:
             for (PlayerEntry* e = game.remotePlayers.head; e != nullptr;) {
                 bool leaves = e->record.id == message.Sender() && e->record.socket == source;
                 e = leaves ? game.remotePlayers.Delete(e) : e->next;
             }
-            return true;
-        case kMsgCountPlayers:
-        case kMsgPlayerIdAt:
-        case kMsgPlayerName:
-        case kMsgJoin:
-            Answer(message, source);
-            return true;
+            break;
         default:
-            return false;
+            Answer(message, source);
         }
     }
 
-    void PassOnText(NetMessage& message) {
-        int32_t target = message.Target();
+    // Calls receive(entry) for every remote entry that text goes to: for
+    // text to everybody every player but its sender, else the first entry
+    // with its target. The fields are read first, so receive may change
+    // the message's target.
+    template <typename Receive>
+    void ForEachReceiver(const NetMessage& text, Receive receive) {
+        const int32_t target = text.Target();
+        const int32_t sender = text.Sender();
         for (PlayerEntry* e = game.remotePlayers.head; e != nullptr; e = e->next) {
             if (target == kEveryPlayer) {
-                if (e->record.kind != kPlayerKind || e->record.reserved != 0) continue;
-                if (e->record.id == message.Sender()) continue;
-                message.SetTarget(e->record.id);
-                Send(e->record.socket, message);
+                if (e->record.kind == kPlayerKind && e->record.reserved == 0 && e->record.id != sender)
+                    receive(*e);
             } else if (e->record.id == target) {
-                Send(e->record.socket, message);
+                receive(*e);
                 return;
             }
         }
     }
 
+    // Each copy carries its receiver's id as target.
+    void PassOnText(NetMessage& text) {
+        ForEachReceiver(text, [&](const PlayerEntry& e) {
+            text.SetTarget(e.record.id);
+            Send(e.record.socket, text);
+        });
+    }
+
+    // Beyond the bounds an announcement gets no answer, as from a host that
+    // has gone: the announcing machine gives its entry up.
     void AddRemotePlayer(const NetMessage& message, NLsocket source) {
+        int32_t ofSource = 0;
+        for (PlayerEntry* e = game.remotePlayers.head; e != nullptr; e = e->next)
+            ofSource += e->record.socket == source;
+        if (ofSource >= kNetEntriesPerConnection || game.remotePlayers.count >= kNetEntriesPerGame) return;
         PlayerEntry* entry = NewPlayerEntry(kPlayerKind, "");
         if (!ReadPlayerRecord(message, entry->record)) {
             delete entry;
@@ -381,9 +475,9 @@ class Worker {
     }
 
     // Answers from the host (sender 0), read on this machine's own
-    // connection (mutex held). A kMsgPlayerAdded belongs to the oldest entry
-    // still waiting for one; when its creator gave it up, the host is told
-    // that it leaves.
+    // connection (mutex held). A kMsgPlayerAdded belongs to the entry that
+    // waits for one; when its creator gave it up, or none waits, the host
+    // is told that the id leaves.
     void FileAnswers() {
         for (QueuedMessage* m = game.inbox.head; m != nullptr;) {
             const NetMessage& message = m->message;
@@ -394,17 +488,15 @@ class Worker {
             if (message.Type() == kMsgPlayerAdded) {
                 PlayerEntry* e = game.localPlayers.head;
                 while (e != nullptr && !e->awaitingId) e = e->next;
-                if (e != nullptr) {
-                    e->awaitingId = false;
-                    if (e->record.id == kAnnouncedPlayerId) {
-                        e->record.id = message.Target();
-                    } else {
-                        NetMessage goodbye;
-                        goodbye.Start(kMsgPlayerLeft);
-                        goodbye.SetSender(message.Target());
-                        toHost.Put(goodbye);
-                    }
+                if (e != nullptr && e->record.id == kAnnouncedPlayerId) {
+                    e->record.id = message.Target();
+                } else {
+                    NetMessage goodbye;
+                    goodbye.Start(kMsgPlayerLeft);
+                    goodbye.SetSender(message.Target());
+                    toHost.Put(goodbye);
                 }
+                if (e != nullptr) e->awaitingId = false;
                 m = Discard(game.inbox, m);
             } else if (AnswersMachine(message, game.ownId)) {
                 // Other answers stay and go at the end of the pass, so that
@@ -421,7 +513,7 @@ class Worker {
     // Queues message for a connection of the host (mutex held).
     void Send(NLsocket socket, const NetMessage& message) {
         auto found = connections.find(socket);
-        if (found != connections.end()) found->second.Put(message);
+        if (found != connections.end()) found->second.outbox.Put(message);
     }
 
     // Writes what the sockets take now, without the mutex. A connection that
@@ -433,18 +525,22 @@ class Worker {
             CloseClientSocket();
         }
         std::vector<NLsocket> failed;
-        for (auto& [socket, outbox] : connections)
-            if (!outbox.Flush(socket)) failed.push_back(socket);
+        for (auto& [socket, connection] : connections)
+            if (!connection.outbox.Flush(socket)) failed.push_back(socket);
         for (NLsocket socket : failed) DropConnection(socket);
     }
 
     NetGame& game;
     NLint group;
-    std::map<NLsocket, Outbox> connections;  // accepted and not yet dropped
+    std::map<NLsocket, Connection> connections;  // accepted and not yet dropped
     Outbox toHost;            // this worker's messages on clientSocket
     NetMessage clientBuffer;  // reads of clientSocket and announcements
     NetMessage hostBuffer;    // reads of the host's connections
     NetList<QueuedMessage> arrived;  // what this pass read, for the inbox
+    // Messages of connections that wait for room, at most one of each
+    // connection, oldest first.
+    NetList<QueuedMessage> waiting;
+    std::vector<Connection*> weighed;  // whose demand Fits counts
     NetList<QueuedMessage> spare;  // nodes for later messages
 };
 }  // namespace

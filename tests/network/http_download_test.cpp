@@ -86,8 +86,10 @@ TEST_F(HttpDownloadTest, FilesFromPythonsHttpServerArriveWhole) {
 
 // Answers each request by its path; prints the request bytes as hex.
 const char* const kScriptedServer = R"(
-import socket, time
+import gzip, socket, time
 chunked = b'HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n'
+gzipped = gzip.compress(b'hello world')
+gzipped_chunks = b'%x\r\n' % len(gzipped) + gzipped + b'\r\n0\r\n\r\n'
 answers = {
     '/crlf': [b'HTTP/1.0 200 OK\r\nA: b\r\n\r\nbody crlf'],
     '/lflf': [b'HTTP/1.0 200 OK\nA: b\n\nbody lflf'],
@@ -119,6 +121,10 @@ answers = {
     '/cutchunks': [chunked + b'5\r\nhello\r\n'],
     '/cutdata': [chunked + b'5\r\nhel'],
     '/cuttrailer': [chunked + b'5\r\nhello\r\n0\r\n'],
+    '/gzipchunked': [b'HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip, chunked\r\n\r\n' + gzipped_chunks],
+    '/gziplines': [b'HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip\r\nTransfer-Encoding: chunked\r\n\r\n' +
+                   gzipped_chunks],
+    '/gzip': [b'HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip\r\n\r\n' + gzipped],
     '/idle': [],
     '/idlebody': [b'HTTP/1.0 200 OK\r\n\r\nsome'],
     '/idlelength': [b'HTTP/1.0 200 OK\r\nContent-Length: 4\r\n\r\nfour'],
@@ -191,6 +197,10 @@ TEST_F(HttpDownloadTest, ResponsesOfAScriptedServer) {
         {"/cutchunks", 0, "old"},
         {"/cutdata", 0, "old"},
         {"/cuttrailer", 0, "old"},
+        // No coding but chunked is taken off: the coded body is not the file.
+        {"/gzipchunked", 0, "old"},
+        {"/gziplines", 0, "old"},
+        {"/gzip", 0, "old"},
         {"/idle", 0, "old"},
         {"/idlebody", 0, "old"},
         // A body that is whole ends the download without waiting for the close.

@@ -1,7 +1,8 @@
-// Net games under load on loopback: a host that floods a joined machine, and
-// peers that stop reading while a host relays a flood to everybody. The
-// bounds only catch a machine that grows without limit or a game that
-// freezes.
+// Net games under load on loopback: a host that floods a joined machine,
+// peers that stop reading while a host relays a flood to everybody, floods by
+// many connections while the host has players of its own, and a peer that
+// announces players without end. The bounds only catch a machine that grows
+// without limit or a game that freezes.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,9 +10,15 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "net_fixture.h"
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define HELD_BY_SANITIZER 1
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
 
 namespace {
 using Clock = std::chrono::steady_clock;
@@ -22,6 +29,18 @@ long ResidentKilobytes() {
     for (std::string line; std::getline(status, line);)
         if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
     return -1;
+}
+
+// What this process holds in KB where blocks are freed on one thread after
+// many were taken on another. The sanitizers keep freed blocks for a while
+// and shadow all memory touched, so under them their count of the blocks in
+// use stands in for the resident memory.
+long HeldKilobytes() {
+#ifdef HELD_BY_SANITIZER
+    return static_cast<long>(__sanitizer_get_current_allocated_bytes() / 1024);
+#else
+    return ResidentKilobytes();
+#endif
 }
 
 // A host written in Python with one machine: it gives ids from 101, answers a
@@ -153,5 +172,181 @@ TEST_F(NetGameTest, PeersThatStopReadingCostOnlyThemselves) {
     // The ten lost their connections once their outboxes overflowed.
     EXPECT_TRUE(Eventually([] { return COUNTPLAYERS() == 2.0; }));
     EXPECT_EQ(b.Ask("quit"), "bye");
+}
+
+// Connections that each send numbered texts of 1,000 bytes to everybody as
+// fast as the host takes them, beside a machine with one player that reads
+// and counts every text: argv holds the port, the number of connections and
+// the texts of each. Prints how many texts the reader got, then the reader
+// sends "after the flood" to everybody.
+const char* const kFloodingConnections = R"(
+import select, socket, struct, sys
+port, connections, texts = (int(a) for a in sys.argv[1:4])
+def message(kind, target, sender, payload=b''):
+    data = struct.pack('<4sBIii', b'QVNN', kind, len(payload), target, sender) + payload + bytes(3)
+    return struct.pack('>2sH', b'NL', len(data)) + data
+flood = memoryview(b''.join(message(3, -1, 999, b'%06d' % i + b'f' * 994) for i in range(texts)))
+reader = socket.create_connection(('127.0.0.1', port))
+reader.sendall(message(1, 0, 0, struct.pack('<iiBB128s14x', -1, -1, 0, 0, b'reader')))
+received = b''
+def take():
+    global received
+    more = reader.recv(1 << 20)
+    if not more:
+        sys.exit('the reader was dropped')
+    received += more
+    while len(received) >= 4 and len(received) >= 4 + struct.unpack('>H', received[2:4])[0]:
+        size = 4 + struct.unpack('>H', received[2:4])[0]
+        data, received = received[4:size], received[size:]
+        yield data
+reader_id = next(take())[9:13]
+flooders = [socket.create_connection(('127.0.0.1', port)) for _ in range(connections)]
+for s in flooders:
+    s.setblocking(False)
+print('ready')
+sys.stdin.readline()
+sent = {s: 0 for s in flooders}
+count = 0
+while count < connections * texts:
+    readable, writable, _ = select.select([reader], list(sent), [], 10)
+    if not readable and not writable:
+        break
+    for s in writable:
+        sent[s] += s.send(flood[sent[s]:sent[s] + 65536])
+        if sent[s] == len(flood):
+            del sent[s]
+    if readable:
+        count += sum(data[4] == 3 for data in take())
+print(count)
+reader.sendall(message(3, -1, struct.unpack('<i', reader_id)[0], b'after the flood'))
+sys.stdin.readline()
+)";
+
+// The host serves its own players through its own connection back to itself:
+// however many texts to everybody come from however many connections, that
+// connection stays and its players keep receiving, and a machine that reads
+// loses no text.
+TEST_F(NetGameTest, AFloodNeverCostsTheHostItsOwnPlayers) {
+    struct Case {
+        int hostPlayers;
+        int connections;
+        int texts;  // of each connection
+    };
+    const Case cases[] = {{8, 9, 1200}, {4, 20, 700}, {2, 60, 300}, {1, 90, 600}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.hostPlayers) + " host players, " + std::to_string(c.connections) +
+                     " connections");
+        const int port = Host();
+        for (int i = 0; i < c.hostPlayers; ++i)
+            ASSERT_EQ(RuntimeString(ADDPLAYER(Text("p" + std::to_string(i)))).GetCString(),
+                      std::to_string(kFirstPlayerId + i));
+        PythonProcess flood(kFloodingConnections,
+                            {std::to_string(port), std::to_string(c.connections), std::to_string(c.texts)});
+        ASSERT_EQ(flood.ReadLine(), "ready");
+        const long before = HeldKilobytes();
+        flood.WriteLine("go");
+        EXPECT_EQ(flood.ReadLine(), std::to_string(c.connections * c.texts));
+        EXPECT_LT(HeldKilobytes() - before, 32 * 1024);
+        // They are all there.
+        if (COUNTPLAYERS() != c.hostPlayers + 1.0) {
+            ADD_FAILURE() << "the host lost its players";
+            continue;
+        }
+        // The host's players never read: each kept the newest texts (some may
+        // come while it reads), up to the last one of the flood, and then
+        // the reader's.
+        char last[8];
+        std::snprintf(last, sizeof last, "%06d", c.texts - 1);
+        for (int i = 0; i < c.hostPlayers; ++i) {
+            const std::string id = std::to_string(kFirstPlayerId + i);
+            std::string newest;
+            int kept = 0;
+            for (std::string text; (text = Await(id)) != "after the flood"; ++kept) {
+                ASSERT_FALSE(text.empty()) << id << " after " << kept;
+                newest = text;
+            }
+            EXPECT_GE(kept, kNetTextQueueLimit - 1) << id;
+            EXPECT_EQ(newest.substr(0, 6), last) << id;
+        }
+        // They talk to each other, and more can come.
+        const std::string lastPlayer = std::to_string(kFirstPlayerId + c.hostPlayers - 1);
+        ASSERT_EQ(SENDTEXT("101", Text(lastPlayer), "still here"), 1.0);
+        EXPECT_EQ(Await(lastPlayer), "still here");
+        EXPECT_STREQ(ADDPLAYER("late").GetCString(), std::to_string(kFirstPlayerId + c.hostPlayers + 2).c_str());
+    }
+}
+
+// Connections that announce players far past what a host holds, reading
+// the answers. Each first gets one id, then sends the announcements given in
+// argv and a count request, whose answer comes behind those to all of them.
+// One connection goes first, then argv[3] more; for each group it prints
+// the ids they got, the most of one connection and the sum.
+const char* const kAnnouncingConnections = R"(
+import select, socket, struct, sys
+port, announcements, connections = (int(a) for a in sys.argv[1:4])
+def message(kind, sender, payload=b''):
+    data = struct.pack('<4sBIii', b'QVNN', kind, len(payload), 0, sender) + payload + bytes(3)
+    return struct.pack('>2sH', b'NL', len(data)) + data
+announcement = message(1, -1, struct.pack('<iiBB128s14x', -1, -1, 0, 0, b'many'))
+class Peer:
+    def __init__(self):
+        self.s = socket.create_connection(('127.0.0.1', port))
+        self.s.setblocking(False)
+        self.out, self.received, self.ids, self.counted = announcement, b'', [], False
+    def take(self):
+        self.received += self.s.recv(65536)
+        while len(self.received) >= 4 and len(self.received) >= 4 + struct.unpack('>H', self.received[2:4])[0]:
+            size = 4 + struct.unpack('>H', self.received[2:4])[0]
+            data, self.received = self.received[4:size], self.received[size:]
+            if data[4] == 2:
+                self.ids.append(struct.unpack('<i', data[9:13])[0])
+            elif data[4] == 101:
+                self.counted = True
+def pump(peers, done):
+    while not done():
+        readable, writable, _ = select.select(peers, [p for p in peers if p.out], [], 10)
+        for p in readable:
+            p.take()
+        for p in writable:
+            p.out = p.out[p.s.send(p.out[:65536]):]
+def group(count):
+    peers = [Peer() for _ in range(count)]
+    pump(peers, lambda: all(p.ids for p in peers))
+    for p in peers:
+        p.out = memoryview(announcement * announcements + message(101, p.ids[0]))
+    pump(peers, lambda: all(p.counted for p in peers))
+    print(max(len(p.ids) for p in peers), sum(len(p.ids) for p in peers))
+    return peers
+Peer.fileno = lambda self: self.s.fileno()
+everybody = group(1) + group(connections)
+sys.stdin.readline()
+)";
+
+TEST_F(NetGameTest, OnePeerCannotMakeTheHostHoldAnyNumberOfPlayers) {
+    const int port = Host();
+    ASSERT_STREQ(ADDPLAYER("a").GetCString(), "101");
+    ASSERT_STREQ(ADDPLAYER("b").GetCString(), "102");
+    ASSERT_EQ(COUNTPLAYERS(), 2.0);  // the machine entry is 103
+    const long before = HeldKilobytes();
+    // Without the bounds the host would hold 153,050 more entries, about 30 MB.
+    PythonProcess peer(kAnnouncingConnections, {std::to_string(port), "3000", "50"});
+    const std::string one = std::to_string(kNetEntriesPerConnection);
+    EXPECT_EQ(peer.ReadLine(), one + " " + one);
+    int most = 0, sum = 0;
+    ASSERT_EQ(std::sscanf(peer.ReadLine().c_str(), "%d %d", &most, &sum), 2);
+    EXPECT_LE(most, kNetEntriesPerConnection);
+    EXPECT_EQ(sum, kNetEntriesPerGame - 3 - kNetEntriesPerConnection);
+    EXPECT_LT(HeldKilobytes() - before, 16 * 1024);
+    EXPECT_EQ(COUNTPLAYERS(), kNetEntriesPerGame - 1.0);
+    ASSERT_EQ(SENDTEXT("101", "102", "still here"), 1.0);
+    EXPECT_EQ(Await("102"), "still here");
+    // The game is full: the host's own new player gets no id either.
+    EXPECT_STREQ(ADDPLAYER("refused").GetCString(), "-1");
+    peer.WriteLine("leave");
+    EXPECT_TRUE(Eventually([] { return COUNTPLAYERS() == 2.0; }));
+    // The id the host gives next is the new player's, not the refused one's.
+    EXPECT_STREQ(ADDPLAYER("welcome").GetCString(), std::to_string(kFirstPlayerId + kNetEntriesPerGame).c_str());
+    EXPECT_EQ(SENDTEXT("102", "0", "welcome"), 1.0);
+    EXPECT_EQ(Await(std::to_string(kFirstPlayerId + kNetEntriesPerGame)), "welcome");
 }
 }  // namespace
