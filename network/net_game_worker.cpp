@@ -10,14 +10,15 @@
 // on: its own entries, its own answers. Text may name any sender, as the
 // commands allow.
 //
-// A flood costs only those who flood: the host serves a message only when
-// every connection that keeps up has room for what it passes on; otherwise
-// the message waits, and its connection is not read until it is served. A
-// connection that has taken nothing for kNetStallMs holds nobody back and is
-// dropped when its outbox overflows.
+// A machine that does not keep up costs only itself: the worker never waits
+// for it, and drops it once too much waits for it. The host's own connection
+// back to itself is the one that is never dropped; the texts for the host's
+// own players wait for room on it instead, so a flood slows to the pace at
+// which this worker reads that connection.
 #include <algorithm>
-#include <chrono>
 #include <cstring>
+#include <deque>
+#include <limits>
 #include <map>
 #include <vector>
 
@@ -25,81 +26,53 @@
 #include "network/net_wait.h"
 
 namespace {
-using Clock = std::chrono::steady_clock;
 constexpr long kWorkerPassSleepNs = 10000;
 // As many as one pass reads.
-constexpr int32_t kSpareNodes = kNetClientReadsPerPass + kNetWorkerPollSockets;
+constexpr int32_t kSpareNodes = kNetClientReadsPerPass + 1 + kNetWorkerPollSockets;
 
 bool ConnectionGone(NLenum error) {
     return error == NL_SOCK_DISCONNECT || error == NL_MESSAGE_END || error == NL_PACKET_SYNC;
 }
 
-// The messages that wait for room on one connection, oldest first, in a ring
-// that grows to the largest backlog the connection has had and then
-// allocates nothing. Writing never waits: what the socket does not take now
-// stays for the next pass.
+// The messages that wait for a connection to take them, oldest first. Each
+// takes its memory while it waits and gives it back once written, so an
+// outbox holds no more than its backlog. Writing never waits: what the
+// socket does not take now stays for the next pass.
 class Outbox {
   public:
-    // A message that finds the outbox full is lost, and the outbox has
+    explicit Outbox(size_t limit) : limit(limit) {}
+
+    // A message that would pass the limit is lost, and the outbox has
     // overflowed.
     void Put(const NetMessage& message) {
-        if (count == kNetOutboxMessages) {
+        if (waiting.size() == limit)
             overflowed = true;
-            return;
-        }
-        if (count == ring.size()) Grow();
-        ring[(first + count++) % ring.size()] = message;
+        else
+            waiting.push_back(message);
     }
 
-    size_t Room() const { return kNetOutboxMessages - count; }
-
-    // Whether the peer took nothing for kNetStallMs while messages waited
-    // for it, as the last flush found.
-    bool Stalled() const { return stalled; }
+    size_t Backlog() const { return waiting.size(); }
 
     // Writes what socket takes now; false when the connection failed or the
     // outbox has overflowed.
     bool Flush(NLsocket socket) {
-        bool took = count == 0;
-        while (!overflowed && count > 0) {
-            NLint wrote = nlWrite(socket, ring[first].bytes, ring[first].WireSize());
+        while (!overflowed && !waiting.empty()) {
+            NLint wrote = nlWrite(socket, waiting.front().bytes, waiting.front().WireSize());
             if (wrote == NL_INVALID) return false;
             if (wrote == 0) break;
-            first = (first + 1) % ring.size();
-            --count;
-            took = true;
+            waiting.pop_front();
         }
-        // Judged only right after a write was tried: when this worker itself
-        // was held up (its process stopped a while), its peers have not
-        // stalled.
-        const Clock::time_point now = Clock::now();
-        if (took) lastTaken = now;
-        stalled = now - lastTaken >= std::chrono::milliseconds(kNetStallMs);
         return !overflowed;
     }
 
   private:
-    // Twice the room, up to kNetOutboxMessages; the oldest message first.
-    void Grow() {
-        std::vector<NetMessage> larger(std::min(std::max<size_t>(2 * ring.size(), 8), kNetOutboxMessages));
-        for (size_t i = 0; i < count; ++i) larger[i] = ring[(first + i) % ring.size()];
-        ring.swap(larger);
-        first = 0;
-    }
-
-    std::vector<NetMessage> ring;
-    size_t first = 0;
-    size_t count = 0;  // waiting from first on
+    size_t limit;
+    std::deque<NetMessage> waiting;
     bool overflowed = false;
-    Clock::time_point lastTaken = Clock::now();
-    bool stalled = false;
 };
 
-// An accepted connection of the host.
-struct Connection {
-    Outbox outbox;
-    size_t demand = 0;  // while a message is weighed: its copies for this connection
-};
+// The host's own connection waits for room instead of overflowing.
+constexpr size_t kNoLimit = std::numeric_limits<size_t>::max();
 
 class Worker {
   public:
@@ -116,7 +89,7 @@ class Worker {
         // a host that no longer serves them until the network layer shuts
         // down; what they have not taken yet gets a last chance first.
         WriteOutboxes();
-        while (!connections.empty()) DropConnection(connections.begin()->first);
+        while (!outboxes.empty()) DropConnection(outboxes.begin()->first);
         NetGameLock lock(game);
         game.stopRequested = 1;
         game.workerRunning = 0;
@@ -234,7 +207,7 @@ class Worker {
         if (game.clientSocket != kNoSocket) nlClose(game.clientSocket);
         game.clientSocket = kNoSocket;
         for (PlayerEntry* e = game.localPlayers.head; e != nullptr; e = e->next) e->awaitingId = false;
-        toHost = Outbox();
+        toHost = Outbox(kNetToHostMessages);
     }
 
     // false when the listening socket failed: then the game's sockets are
@@ -242,8 +215,12 @@ class Worker {
     bool AcceptConnection() {
         NLsocket accepted = nlAcceptConnection(game.listenSocket);
         if (accepted != NL_INVALID) {
-            nlGroupAddSocket(group, accepted);
-            connections.emplace(accepted, Connection());
+            const bool mine = own == kNoSocket && IsOwnConnection(accepted);
+            if (mine)
+                own = accepted;
+            else
+                nlGroupAddSocket(group, accepted);
+            outboxes.emplace(accepted, Outbox(mine ? kNoLimit : kNetBacklogMessages));
             return true;
         }
         NLenum error = nlGetError();
@@ -256,25 +233,70 @@ class Worker {
         return false;
     }
 
+    // Whether accepted is the host's connection back to itself: its peer is
+    // this machine's connection to the host. No other connection to the
+    // game's port can come from that address and port while it is open.
+    bool IsOwnConnection(NLsocket accepted) {
+        NLaddress peer, mine;
+        return nlGetRemoteAddr(accepted, &peer) && nlGetLocalAddr(game.clientSocket, &mine) &&
+               nlAddrCompare(&peer, &mine);
+    }
+
+    // The host's own connection is read in every pass. Of the others, a
+    // pass reads those that the poll finds ready, at most
+    // kNetWorkerPollSockets; when it found that many, they go to the end of
+    // the group, so that those it left out come first in the next pass.
     void ReadConnections() {
+        if (own != kNoSocket && !ownPaused) ReadConnection(own);
         NLsocket ready[kNetWorkerPollSockets];
         NLint count = nlPollGroup(group, NL_READ_STATUS, ready, kNetWorkerPollSockets, 0);
+        for (NLint i = 0; i < count; ++i) ReadConnection(ready[i]);
+        if (count < kNetWorkerPollSockets) return;
         for (NLint i = 0; i < count; ++i) {
-            NetRead read = ReadNetMessage(ready[i], hostBuffer);
-            if (read == NetRead::kMessage)
-                Queue(hostBuffer, ready[i]);
-            else if (read == NetRead::kFailed && ConnectionGone(nlGetError()))
-                DropConnection(ready[i]);
+            if (outboxes.count(ready[i]) == 0) continue;  // dropped
+            nlGroupDeleteSocket(group, ready[i]);
+            nlGroupAddSocket(group, ready[i]);
         }
     }
 
-    // A connection that ended, broke, failed a write or let its outbox
-    // overflow: closed, and every entry it announced leaves the game with
-    // the message of it that waits.
+    void ReadConnection(NLsocket socket) {
+        NetRead read = ReadNetMessage(socket, hostBuffer);
+        if (read == NetRead::kMessage)
+            Queue(hostBuffer, socket);
+        else if (read == NetRead::kFailed && ConnectionGone(nlGetError()))
+            DropConnection(socket);
+    }
+
+    // A connection whose message waits is not read until it has gone.
+    void Pause(NLsocket socket) {
+        if (socket == own)
+            ownPaused = true;
+        else
+            nlGroupDeleteSocket(group, socket);
+    }
+
+    void Resume(NLsocket socket) {
+        if (socket == own)
+            ownPaused = false;
+        else
+            nlGroupAddSocket(group, socket);
+    }
+
+    // A connection that ended, broke, failed a write or fell too far
+    // behind: closed, and every entry it announced leaves the game with the
+    // message of it that waits.
     void DropConnection(NLsocket socket) {
-        nlGroupDeleteSocket(group, socket);
+        auto found = outboxes.find(socket);
+        if (found == outboxes.end()) return;
+        if (socket == own) {
+            own = kNoSocket;
+            ownPaused = false;
+        } else {
+            backlogInAll -= found->second.Backlog();
+            nlGroupDeleteSocket(group, socket);
+        }
+        outboxes.erase(found);
         nlClose(socket);
-        connections.erase(socket);
         for (QueuedMessage* m = waiting.head; m != nullptr;)
             m = m->source == socket ? Discard(waiting, m) : m->next;
         NetGameLock lock(game);
@@ -308,30 +330,29 @@ class Worker {
     }
 
     // The host's share of the messages of the connections (mutex held); the
-    // writes wait in the outboxes until the mutex is released. Messages that
-    // waited go first, oldest first; a message without room waits, and its
-    // connection leaves the poll group until it is served.
+    // writes wait in the outboxes until the mutex is released. A text with
+    // copies for the host's own players waits while its connection has no
+    // room for them, and so does every later one with such copies, so that a
+    // text that needs many places is not passed for ever by texts that need
+    // few. Everything else is served at once.
     void ServeConnections() {
-        for (QueuedMessage* m = waiting.head; m != nullptr;) {
-            if (!Fits(m->message, m->source)) {
-                m = m->next;
-                continue;
-            }
+        while (waiting.head != nullptr && FitsOwn(waiting.head->message)) {
+            QueuedMessage* m = waiting.head;
             Serve(m->message, m->source);
-            nlGroupAddSocket(group, m->source);
-            m = Discard(waiting, m);
+            Resume(m->source);
+            Discard(waiting, m);
         }
         for (QueuedMessage* m = game.inbox.head; m != nullptr;) {
             if (m->source == kNoSocket || !HostActsOn(m->message)) {
                 m = m->next;
-            } else if (Fits(m->message, m->source)) {
-                Serve(m->message, m->source);
-                m = Discard(game.inbox, m);
-            } else {
+            } else if (OwnCopies(m->message) > 0 && (waiting.head != nullptr || !FitsOwn(m->message))) {
                 QueuedMessage* next = game.inbox.Unlink(m);
                 waiting.Append(m);
-                nlGroupDeleteSocket(group, m->source);
+                Pause(m->source);
                 m = next;
+            } else {
+                Serve(m->message, m->source);
+                m = Discard(game.inbox, m);
             }
         }
     }
@@ -345,24 +366,20 @@ class Worker {
                                          (type >= kMsgCountPlayers && type <= kMsgJoin));
     }
 
-    // Whether every connection that keeps up has room for the copies that
-    // serving message from source writes to it.
-    bool Fits(const NetMessage& message, NLsocket source) {
-        bool fits = true;
-        auto copy = [&](NLsocket socket) {
-            auto found = connections.find(socket);
-            if (found == connections.end()) return;
-            Connection& c = found->second;
-            if (c.demand++ == 0) weighed.push_back(&c);
-            if (!c.outbox.Stalled() && c.outbox.Room() < c.demand) fits = false;
-        };
-        if (message.Type() == kMsgText)
-            ForEachReceiver(message, [&](const PlayerEntry& e) { copy(e.record.socket); });
-        else if (message.Type() != kMsgPlayerLeft)
-            copy(source);  // an answer, at most
-        for (Connection* c : weighed) c->demand = 0;
-        weighed.clear();
-        return fits;
+    // The copies of message for the host's own players.
+    size_t OwnCopies(const NetMessage& message) {
+        size_t copies = 0;
+        if (own != kNoSocket && message.Type() == kMsgText)
+            ForEachReceiver(message, [&](const PlayerEntry& e) { copies += e.record.socket == own; });
+        return copies;
+    }
+
+    // Whether the host's own connection has room for the copies of message
+    // for its players; an empty one takes any single message, however many
+    // players the host has.
+    bool FitsOwn(const NetMessage& message) {
+        const size_t backlog = outboxes.at(own).Backlog();
+        return backlog == 0 || backlog + OwnCopies(message) <= kNetOwnOutboxMessages;
     }
 
     void Serve(NetMessage& message, NLsocket source) {
@@ -411,13 +428,20 @@ class Worker {
         });
     }
 
-    // Beyond the bounds an announcement gets no answer, as from a host that
-    // has gone: the announcing machine gives its entry up.
+    // Beyond the bounds an announcement of another machine gets no answer,
+    // as from a host that has gone: the announcing machine gives its entry
+    // up. The host's own entries count against neither bound, so that no
+    // other machine can keep the host's program from its players or its
+    // machine entry.
     void AddRemotePlayer(const NetMessage& message, NLsocket source) {
-        int32_t ofSource = 0;
-        for (PlayerEntry* e = game.remotePlayers.head; e != nullptr; e = e->next)
-            ofSource += e->record.socket == source;
-        if (ofSource >= kNetEntriesPerConnection || game.remotePlayers.count >= kNetEntriesPerGame) return;
+        if (source != own) {
+            int32_t ofSource = 0, ofOthers = 0;
+            for (PlayerEntry* e = game.remotePlayers.head; e != nullptr; e = e->next) {
+                ofSource += e->record.socket == source;
+                ofOthers += e->record.socket != own;
+            }
+            if (ofSource >= kNetEntriesPerConnection || ofOthers >= kNetEntriesPerGame) return;
+        }
         PlayerEntry* entry = NewPlayerEntry(kPlayerKind, "");
         if (!ReadPlayerRecord(message, entry->record)) {
             delete entry;
@@ -510,37 +534,57 @@ class Worker {
         }
     }
 
+
     // Queues message for a connection of the host (mutex held).
     void Send(NLsocket socket, const NetMessage& message) {
-        auto found = connections.find(socket);
-        if (found != connections.end()) found->second.outbox.Put(message);
+        auto found = outboxes.find(socket);
+        if (found == outboxes.end()) return;
+        Outbox& outbox = found->second;
+        const size_t before = outbox.Backlog();
+        outbox.Put(message);
+        if (socket != own) backlogInAll += outbox.Backlog() - before;
     }
 
     // Writes what the sockets take now, without the mutex. A connection that
-    // failed or let its outbox overflow is dropped: a peer that does not
-    // keep up costs only itself.
+    // failed or fell too far behind is dropped, and while the backlogs of all
+    // together are too large, so is the one furthest behind: a machine that
+    // does not keep up costs only itself.
     void WriteOutboxes() {
         if (!toHost.Flush(game.clientSocket)) {
             NetGameLock lock(game);
             CloseClientSocket();
         }
         std::vector<NLsocket> failed;
-        for (auto& [socket, connection] : connections)
-            if (!connection.outbox.Flush(socket)) failed.push_back(socket);
+        for (auto& [socket, outbox] : outboxes) {
+            const size_t before = outbox.Backlog();
+            const bool flushed = outbox.Flush(socket);
+            if (socket != own) backlogInAll -= before - outbox.Backlog();
+            if (!flushed) failed.push_back(socket);
+        }
         for (NLsocket socket : failed) DropConnection(socket);
+        while (backlogInAll > kNetBacklogTotalMessages) {
+            auto furthest = outboxes.end();
+            for (auto o = outboxes.begin(); o != outboxes.end(); ++o)
+                if (o->first != own && (furthest == outboxes.end() || o->second.Backlog() > furthest->second.Backlog()))
+                    furthest = o;
+            if (furthest == outboxes.end()) break;
+            DropConnection(furthest->first);
+        }
     }
 
     NetGame& game;
-    NLint group;
-    std::map<NLsocket, Connection> connections;  // accepted and not yet dropped
-    Outbox toHost;            // this worker's messages on clientSocket
+    NLint group;  // the host's connections but its own
+    std::map<NLsocket, Outbox> outboxes;  // of every accepted connection not yet dropped
+    NLsocket own = kNoSocket;  // the host's connection back to itself, once accepted
+    bool ownPaused = false;    // its message waits
+    size_t backlogInAll = 0;   // of the connections but the own one
+    Outbox toHost{kNetToHostMessages};  // this worker's messages on clientSocket
     NetMessage clientBuffer;  // reads of clientSocket and announcements
     NetMessage hostBuffer;    // reads of the host's connections
     NetList<QueuedMessage> arrived;  // what this pass read, for the inbox
-    // Messages of connections that wait for room, at most one of each
-    // connection, oldest first.
+    // Texts for the host's own players that wait for room on its connection,
+    // at most one of each connection, oldest first.
     NetList<QueuedMessage> waiting;
-    std::vector<Connection*> weighed;  // whose demand Fits counts
     NetList<QueuedMessage> spare;  // nodes for later messages
 };
 }  // namespace

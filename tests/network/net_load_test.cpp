@@ -8,40 +8,14 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "net_fixture.h"
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define HELD_BY_SANITIZER 1
-extern "C" size_t __sanitizer_get_current_allocated_bytes();
-#endif
-
 namespace {
 using Clock = std::chrono::steady_clock;
-
-// This process's resident memory in KB.
-long ResidentKilobytes() {
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
-    return -1;
-}
-
-// What this process holds in KB where blocks are freed on one thread after
-// many were taken on another. The sanitizers keep freed blocks for a while
-// and shadow all memory touched, so under them their count of the blocks in
-// use stands in for the resident memory.
-long HeldKilobytes() {
-#ifdef HELD_BY_SANITIZER
-    return static_cast<long>(__sanitizer_get_current_allocated_bytes() / 1024);
-#else
-    return ResidentKilobytes();
-#endif
-}
 
 // A host written in Python with one machine: it gives ids from 101, answers a
 // join with 1 and a count with 7, and on "flood N ID" sends N texts of 1,000
@@ -117,8 +91,8 @@ TEST_F(NetGameTest, AFloodingHostNeitherGrowsAJoinedMachineNorHoldsItsQueries) {
     EXPECT_EQ(kept.back(), first);
 }
 
-// Ten connections that add a player, keep a 4 KB receive buffer and never
-// read, and one that sends 7,000 texts of 1,000 bytes to everybody.
+// Ten connections that add four players, keep a 4 KB receive buffer and
+// never read, and one that sends 7,000 texts of 1,000 bytes to everybody.
 const char* const kStalledCrowd = R"(
 import socket, struct, sys
 port = int(sys.argv[1])
@@ -130,7 +104,7 @@ for i in range(10):
     s = socket.socket()
     s.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
     s.connect(('127.0.0.1', port))
-    s.sendall(message(1, 0, 0, struct.pack('<iiBB128s14x', -1, -1, 0, 0, b'stalled')))
+    s.sendall(message(1, 0, 0, struct.pack('<iiBB128s14x', -1, -1, 0, 0, b'stalled')) * 4)
     stalled.append(s)
 flooder = socket.create_connection(('127.0.0.1', port))
 print('ready')
@@ -148,7 +122,7 @@ TEST_F(NetGameTest, PeersThatStopReadingCostOnlyThemselves) {
     ASSERT_EQ(b.Ask("add b"), "103");
     PythonProcess crowd(kStalledCrowd, {std::to_string(port)});
     ASSERT_EQ(crowd.ReadLine(), "ready");
-    ASSERT_TRUE(Eventually([] { return COUNTPLAYERS() == 12.0; }));
+    ASSERT_TRUE(Eventually([] { return COUNTPLAYERS() == 42.0; }));
     b.WriteLine("echo 103");
     crowd.WriteLine("flood");
     // a pings b through the host until the whole flood has reached a.
@@ -169,7 +143,7 @@ TEST_F(NetGameTest, PeersThatStopReadingCostOnlyThemselves) {
     const auto slowest = *std::max_element(trips.begin(), trips.end());
     EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(slowest).count(), 2000)
         << "ms, the slowest of " << trips.size() << " round trips";
-    // The ten lost their connections once their outboxes overflowed.
+    // The ten lost their connections once too much waited for them.
     EXPECT_TRUE(Eventually([] { return COUNTPLAYERS() == 2.0; }));
     EXPECT_EQ(b.Ask("quit"), "bye");
 }
@@ -335,18 +309,18 @@ TEST_F(NetGameTest, OnePeerCannotMakeTheHostHoldAnyNumberOfPlayers) {
     int most = 0, sum = 0;
     ASSERT_EQ(std::sscanf(peer.ReadLine().c_str(), "%d %d", &most, &sum), 2);
     EXPECT_LE(most, kNetEntriesPerConnection);
-    EXPECT_EQ(sum, kNetEntriesPerGame - 3 - kNetEntriesPerConnection);
+    // The host's own entries count against neither bound.
+    EXPECT_EQ(sum, kNetEntriesPerGame - kNetEntriesPerConnection);
     EXPECT_LT(HeldKilobytes() - before, 16 * 1024);
-    EXPECT_EQ(COUNTPLAYERS(), kNetEntriesPerGame - 1.0);
+    EXPECT_EQ(COUNTPLAYERS(), kNetEntriesPerGame + 2.0);
     ASSERT_EQ(SENDTEXT("101", "102", "still here"), 1.0);
     EXPECT_EQ(Await("102"), "still here");
-    // The game is full: the host's own new player gets no id either.
-    EXPECT_STREQ(ADDPLAYER("refused").GetCString(), "-1");
+    // The game is full for other machines only.
+    const std::string mine = std::to_string(kFirstPlayerId + 3 + kNetEntriesPerGame);
+    EXPECT_STREQ(ADDPLAYER("mine").GetCString(), mine.c_str());
     peer.WriteLine("leave");
-    EXPECT_TRUE(Eventually([] { return COUNTPLAYERS() == 2.0; }));
-    // The id the host gives next is the new player's, not the refused one's.
-    EXPECT_STREQ(ADDPLAYER("welcome").GetCString(), std::to_string(kFirstPlayerId + kNetEntriesPerGame).c_str());
+    EXPECT_TRUE(Eventually([] { return COUNTPLAYERS() == 3.0; }));
     EXPECT_EQ(SENDTEXT("102", "0", "welcome"), 1.0);
-    EXPECT_EQ(Await(std::to_string(kFirstPlayerId + kNetEntriesPerGame)), "welcome");
+    EXPECT_EQ(Await(mine), "welcome");
 }
 }  // namespace

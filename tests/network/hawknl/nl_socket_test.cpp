@@ -315,6 +315,42 @@ TEST_F(NlSocketTest, ConnectAndAcceptReportWhyTheyFailed) {
     EXPECT_EQ(nlGetError(), NL_INVALID_ENUM);
 }
 
+// How a host tells its own connection back to itself from the others: the
+// accepted end's peer is the connecting socket's own address, as Python's
+// socket sees it from outside.
+TEST_F(NlSocketTest, EachEndNamesTheOtherEndsAddress) {
+    NLushort port;
+    NLsocket listener = Listen(NL_RELIABLE_PACKETS, &port);
+    NLsocket mine = nlOpen(0, NL_RELIABLE_PACKETS);
+    NLaddress address = Loopback(port);
+    ASSERT_TRUE(nlConnect(mine, &address));
+    NLsocket accepted = Accept(listener);
+    PythonProcess other(R"(
+import socket, sys
+s = socket.create_connection(('127.0.0.1', int(sys.argv[1])))
+print('%s:%d' % s.getsockname())
+sys.stdin.readline()
+)",
+                        {std::to_string(port)});
+    const std::string otherAddress = other.ReadLine();
+    NLsocket otherAccepted = Accept(listener);
+    NLaddress local, remote, otherRemote;
+    ASSERT_TRUE(nlGetLocalAddr(mine, &local));
+    ASSERT_TRUE(nlGetRemoteAddr(accepted, &remote));
+    ASSERT_TRUE(nlGetRemoteAddr(otherAccepted, &otherRemote));
+    EXPECT_TRUE(nlAddrCompare(&local, &remote));
+    EXPECT_FALSE(nlAddrCompare(&local, &otherRemote));
+    char text[NL_MAX_ADDRESS_TEXT];
+    EXPECT_EQ(nlAddrToString(&otherRemote, text), otherAddress);
+    // Another port of the same address is another address.
+    NLaddress moved = local;
+    nlSetAddrPort(&moved, static_cast<NLushort>(nlGetPortFromAddr(&local) + 1));
+    EXPECT_FALSE(nlAddrCompare(&local, &moved));
+    EXPECT_FALSE(nlGetRemoteAddr(listener, &remote));
+    NLaddress invalid{};
+    EXPECT_FALSE(nlAddrCompare(&invalid, &invalid));
+}
+
 TEST_F(NlSocketTest, ErrorsAreKeptPerThread) {
     EXPECT_EQ(nlRead(12345678, nullptr, 0), NL_INVALID);
     EXPECT_EQ(nlGetError(), NL_NULL_POINTER);
