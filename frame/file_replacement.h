@@ -36,11 +36,15 @@ struct FileReplacement {
 // whose name differs in letter case exists, that file (the one a
 // case-insensitive open would have written); a link is followed to the file
 // it names, even one not there yet, and the temporary file is made beside
-// the file the link leads to. An existing target keeps its permissions; a new one
-// gets those fopen would give it. false, with nothing created, when path
+// the file the link leads to. In a folder that is sticky and world-writable
+// (like /tmp), a link is followed and an existing file replaced only when it
+// belongs to the saving user or to the folder's owner, each link of a chain
+// judged in its own folder. An existing target keeps its permissions; a new
+// one gets those fopen would give it. false, with nothing created, when path
 // names no file ("", a folder's path ending in '/', links in a circle), when
-// the target is not a regular file (a directory, a device) or is read-only,
-// or when nothing can be created in its folder.
+// a link or file is not taken as above, when the target is not a regular
+// file (a directory, a device) or is read-only, or when nothing can be
+// created in its folder.
 bool BeginReplacement(FileReplacement& replacement, const char* path);
 
 // Flushes the temporary file to the disk, closes it, names it when it has no

@@ -31,6 +31,7 @@
 #include "support/system_calls.h"
 
 namespace {
+using testing::Each;
 using testing::HasSubstr;
 using testing::IsEmpty;
 using testing::Not;
@@ -217,6 +218,112 @@ TEST_P(Replacements, FindsTheFileANameStandsFor) {
         const std::string longName(255, 'n');
         ASSERT_TRUE(Replace(longName.c_str(), "long"));
         EXPECT_EQ(ReadFile(longName), "long");
+    });
+}
+
+// In a folder where anyone may make files but only their owners remove
+// them (sticky and world-writable, like /tmp), a save follows a link and
+// replaces a file only when it belongs to the saving user or to the
+// folder's owner: each link of a chain is judged in its own folder, and a
+// link among the folders of the path too, whatever the kernel's own
+// protection of such folders is set to. Elsewhere anyone's link is
+// followed. A refused save changes nothing: the file behind the link keeps
+// its bytes and the links stay. Another user's links and files only root
+// can make; the folder then belongs to a third user.
+TEST_P(Replacements, InAStickyFolderTakesOnlyLinksAndFilesOfTheUserOrTheFoldersOwner) {
+    enum Who { kSaver, kOwner, kOther };
+    struct Entry {
+        const char* path;
+        const char* link;  // what the link says; nullptr for a file
+        Who who;
+    };
+    const struct {
+        const char* what;
+        std::vector<Entry> planted;
+        const char* save;
+        const char* lands;  // the file the save replaces or leaves as it was
+        bool saved;
+    } rows[] = {
+        {"another user's link",
+         {{"sticky/theirs", "../home/a", kOther}},
+         "sticky/theirs",
+         "home/a",
+         false},
+        {"the folder owner's link",
+         {{"sticky/owners", "../home/b", kOwner}},
+         "sticky/owners",
+         "home/b",
+         true},
+        {"the user's own link",
+         {{"sticky/mine", "../home/c", kSaver}},
+         "sticky/mine",
+         "home/c",
+         true},
+        {"another user's file",
+         {{"sticky/theirs.ini", nullptr, kOther}},
+         "sticky/theirs.ini",
+         "sticky/theirs.ini",
+         false},
+        {"the folder owner's file",
+         {{"sticky/owners.ini", nullptr, kOwner}},
+         "sticky/owners.ini",
+         "sticky/owners.ini",
+         true},
+        {"the user's own file",
+         {{"sticky/mine.ini", nullptr, kSaver}},
+         "sticky/mine.ini",
+         "sticky/mine.ini",
+         true},
+        {"another user's link in a folder that is not sticky",
+         {{"open/theirs", "../home/d", kOther}},
+         "open/theirs",
+         "home/d",
+         true},
+        {"the user's own link to another user's",
+         {{"sticky/first", "next", kSaver}, {"sticky/next", "../home/e", kOther}},
+         "sticky/first",
+         "home/e",
+         false},
+        {"the user's own link to another user's in a folder that is not sticky",
+         {{"sticky/second", "../open/then", kSaver}, {"open/then", "../home/f", kOther}},
+         "sticky/second",
+         "home/f",
+         true},
+        {"another user's link to a folder",
+         {{"sticky/folder", "../home", kOther}},
+         "sticky/folder/g",
+         "home/g",
+         false},
+    };
+    const bool root = geteuid() == 0;
+    const uid_t uids[] = {geteuid(), root ? kNobody : geteuid(), kNobody - 1};
+    for (const char* folder : {"home", "sticky", "open"}) ASSERT_EQ(mkdir(folder, 0755), 0);
+    ASSERT_EQ(chown("sticky", uids[kOwner], uids[kOwner]), 0);
+    ASSERT_EQ(chmod("sticky", 01777), 0);
+    ASSERT_EQ(chmod("open", 0777), 0);
+    Run([&] {
+        for (const auto& row : rows) {
+            SCOPED_TRACE(row.what);
+            bool others = false;
+            for (const Entry& entry : row.planted) others = others || entry.who == kOther;
+            if (others && !root) continue;
+            WriteFile(row.lands, "old");
+            for (const Entry& entry : row.planted) {
+                if (entry.link != nullptr) {
+                    ASSERT_EQ(symlink(entry.link, entry.path), 0);
+                }
+                ASSERT_EQ(lchown(entry.path, uids[entry.who], uids[entry.who]), 0);
+            }
+            EXPECT_EQ(Replace(row.save, "new"), row.saved);
+            EXPECT_EQ(ReadFile(row.lands), row.saved ? "new" : "old");
+            for (const Entry& entry : row.planted) {
+                struct stat info;
+                ASSERT_EQ(lstat(entry.path, &info), 0);
+                EXPECT_EQ(S_ISLNK(info.st_mode), entry.link != nullptr) << entry.path;
+            }
+        }
+        for (const char* folder : {"home", "sticky", "open"})
+            EXPECT_THAT(FilesStartingWith(folder, ""), Each(Not(HasSubstr(".~gp2x-save-"))));
     });
 }
 
