@@ -287,6 +287,16 @@ bool GiveName(FileReplacement& replacement) {
     return false;
 }
 
+// Puts the rename itself on the disk: a crash just after it must not bring
+// the old file back while the save said it was done. A folder held for its
+// path only (one that may be written but not listed) cannot be synced; the
+// whole file system it is on can, through the file's own descriptor. A file
+// system that cannot sync folders at all says so with EINVAL.
+bool RenameOnDisk(const FileReplacement& replacement) {
+    if (fsync(replacement.folder) == 0 || errno == EINVAL) return true;
+    return errno == EBADF && syncfs(replacement.lock) == 0;
+}
+
 // Removes the temporary file when asked and it has a name, and only then
 // lets go of its lock and of the folder.
 void Finish(FileReplacement& replacement, bool remove) {
@@ -355,11 +365,11 @@ bool CommitReplacement(FileReplacement& replacement) {
     written = std::fclose(replacement.file) == 0 && written;
     replacement.file = nullptr;
     if (written && replacement.temporary.empty()) written = GiveName(replacement);
-    written = written && renameat(replacement.folder, BaseName(replacement.temporary),
-                                  replacement.folder, BaseName(replacement.target)) == 0;
-    if (written) fsync(replacement.folder);  // the rename itself; a folder may refuse
-    Finish(replacement, !written);
-    return written;
+    const bool renamed = written && renameat(replacement.folder, BaseName(replacement.temporary),
+                                             replacement.folder, BaseName(replacement.target)) == 0;
+    const bool durable = renamed && RenameOnDisk(replacement);
+    Finish(replacement, !renamed);
+    return durable;
 }
 
 void AbandonReplacement(FileReplacement& replacement) {

@@ -48,9 +48,12 @@ struct FileReplacement {
 bool BeginReplacement(FileReplacement& replacement, const char* path);
 
 // Flushes the temporary file to the disk, closes it, names it when it has no
-// name yet and renames it over the target. When a write, the flush, the
-// close, the naming or the rename failed, the temporary file is removed, the
-// target stays as it was, and the answer is false.
+// name yet, renames it over the target and puts the rename on the disk.
+// When a write, the flush, the close, the naming or the rename failed, the
+// temporary file is removed, the target stays as it was, and the answer is
+// false. When only the rename could not be put on the disk, the target
+// holds the new bytes, but the answer is false all the same: a crash could
+// still bring the old ones back.
 bool CommitReplacement(FileReplacement& replacement);
 
 // Closes and removes the temporary file; the target stays as it was.

@@ -11,7 +11,9 @@
 
 #include <fcntl.h>
 #include <gmock/gmock.h>
+#include <grp.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -42,6 +44,13 @@ using testing::UnorderedElementsAreArray;
 // The user a test run as root gives files that are not its own, and
 // becomes to meet the permissions others meet.
 constexpr uid_t kNobody = 65534;
+
+// Makes this process nobody, with no group of root's left, and keeps its
+// own /proc entries its own: unnamed files get their names through them.
+bool BecomeNobody() {
+    return setgroups(0, nullptr) == 0 && setresgid(kNobody, kNobody, kNobody) == 0 &&
+           setresuid(kNobody, kNobody, kNobody) == 0 && prctl(PR_SET_DUMPABLE, 1) == 0;
+}
 
 enum class Temporary { kUnnamed, kNamed };
 
@@ -167,8 +176,7 @@ TEST_P(Replacements, AFileInAFolderThatMayNotBeWrittenStays) {
     ASSERT_EQ(chmod(".", 0711), 0);
     Run([&] {
         EXPECT_EQ(InChild([] {
-                      if (geteuid() == 0 && (setgid(kNobody) != 0 || setuid(kNobody) != 0))
-                          return 2;
+                      if (geteuid() == 0 && !BecomeNobody()) return 2;
                       return Replace("shut/notes.ini", "new") ? 1 : 0;
                   }),
                   0);
@@ -176,6 +184,49 @@ TEST_P(Replacements, AFileInAFolderThatMayNotBeWrittenStays) {
     ASSERT_EQ(chmod("shut", 0755), 0);
     EXPECT_EQ(ReadFile("shut/notes.ini"), "old");
     EXPECT_THAT(FilesStartingWith("shut", ""), UnorderedElementsAre(".", "..", "notes.ini"));
+}
+
+// A save whose rename cannot be put on the disk is reported as failed,
+// though the file then holds its new bytes: a crash could bring the old ones
+// back. A folder that may be written but not listed, held for its path
+// only, cannot be synced itself: its file system is, and only a failure of
+// that sync fails the save. Run as nobody when the test runs as root, whom
+// no mode stops.
+TEST_P(Replacements, ASaveIsReportedOnlyOnceItsRenameIsOnTheDisk) {
+    if (geteuid() == 0 && InChild([] { return BecomeNobody() ? 0 : 1; }) != 0)
+        GTEST_SKIP() << "root cannot become another user here";
+    ASSERT_EQ(mkdir("unlisted", 0700), 0);
+    if (geteuid() == 0) {
+        ASSERT_EQ(chown("unlisted", kNobody, kNobody), 0);
+    }
+    ASSERT_EQ(chmod("unlisted", 0300), 0);
+    ASSERT_EQ(chmod(".", 0711), 0);
+    WriteFile("listed.ini", "old");
+    Run([&] {
+        EXPECT_EQ(InChild([] {
+                      if (geteuid() == 0 && !BecomeNobody()) return 2;
+                      if (open("unlisted", O_RDONLY | O_DIRECTORY) >= 0) return 3;
+                      if (!Replace("unlisted/notes.ini", "new") ||
+                          !Replace("unlisted/notes.ini", "newer"))
+                          return 4;
+                      if (!FailCalls(__NR_syncfs, EIO)) return 98;
+                      return Replace("unlisted/notes.ini", "unsure") ? 5 : 0;
+                  }),
+                  0)
+            << "2: not nobody; 3: the folder can be listed; 4: not saved; 5: reported saved";
+        EXPECT_EQ(InChild([] {
+                      FileReplacement replacement;
+                      if (!BeginReplacement(replacement, "listed.ini")) return 4;
+                      std::fputs("unsure", replacement.file);
+                      if (!FailCalls(__NR_fsync, EIO, replacement.folder)) return 98;
+                      return CommitReplacement(replacement) ? 5 : 0;
+                  }),
+                  0);
+    });
+    EXPECT_EQ(ReadFile("listed.ini"), "unsure");
+    ASSERT_EQ(chmod("unlisted", 0700), 0);
+    EXPECT_EQ(ReadFile("unlisted/notes.ini"), "unsure");
+    EXPECT_THAT(FilesStartingWith("unlisted", ""), UnorderedElementsAre(".", "..", "notes.ini"));
 }
 
 // A link is followed: the file it names gets the bytes, its temporary file
