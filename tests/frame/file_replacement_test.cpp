@@ -294,6 +294,7 @@ TEST_P(Replacements, InAStickyFolderTakesOnlyLinksAndFilesOfTheUserOrTheFoldersO
         const char* save;
         const char* lands;  // the file the save replaces or leaves as it was
         bool saved;
+        bool there = true;  // whether lands is there before the save
     } rows[] = {
         {"another user's link",
          {{"sticky/theirs", "../home/a", kOther}},
@@ -345,6 +346,18 @@ TEST_P(Replacements, InAStickyFolderTakesOnlyLinksAndFilesOfTheUserOrTheFoldersO
          "sticky/folder/g",
          "home/g",
          false},
+        {"another user's link to a file not there yet",
+         {{"sticky/ahead", "../home/h", kOther}},
+         "sticky/ahead",
+         "home/h",
+         false,
+         false},
+        {"the user's own link to a file not there yet",
+         {{"sticky/mine-ahead", "../home/i", kSaver}},
+         "sticky/mine-ahead",
+         "home/i",
+         true,
+         false},
     };
     const bool root = geteuid() == 0;
     const uid_t uids[] = {geteuid(), root ? kNobody : geteuid(), kNobody - 1};
@@ -358,7 +371,7 @@ TEST_P(Replacements, InAStickyFolderTakesOnlyLinksAndFilesOfTheUserOrTheFoldersO
             bool others = false;
             for (const Entry& entry : row.planted) others = others || entry.who == kOther;
             if (others && !root) continue;
-            WriteFile(row.lands, "old");
+            if (row.there) WriteFile(row.lands, "old");
             for (const Entry& entry : row.planted) {
                 if (entry.link != nullptr) {
                     ASSERT_EQ(symlink(entry.link, entry.path), 0);
@@ -366,7 +379,10 @@ TEST_P(Replacements, InAStickyFolderTakesOnlyLinksAndFilesOfTheUserOrTheFoldersO
                 ASSERT_EQ(lchown(entry.path, uids[entry.who], uids[entry.who]), 0);
             }
             EXPECT_EQ(Replace(row.save, "new"), row.saved);
-            EXPECT_EQ(ReadFile(row.lands), row.saved ? "new" : "old");
+            if (row.saved || row.there)
+                EXPECT_EQ(ReadFile(row.lands), row.saved ? "new" : "old");
+            else
+                EXPECT_FALSE(Exists(row.lands));
             for (const Entry& entry : row.planted) {
                 struct stat info;
                 ASSERT_EQ(lstat(entry.path, &info), 0);
