@@ -22,6 +22,7 @@
 #include "frame/gp2x/system.h"
 #include "frame/gp2x/upper_memory.h"
 #include "screen_fixture.h"
+#include "support/python_oracle.h"
 #include "support/scratch_folder.h"
 
 namespace {
@@ -308,6 +309,44 @@ TEST(Touch, PixelsRoundTripThroughTheDefaultCalibration) {
             ASSERT_EQ((-1501397 + 6203 * raw.x) >> 16, x) << x << "," << y;
             ASSERT_EQ((16132680 - 4200 * raw.y) >> 16, y) << x << "," << y;
         }
+}
+
+// Without GP2X_ROOT the platform folder lies in the user's home: HOME, or
+// where HOME is unset or empty, the home the password database gives, as
+// most programs take it. The folder is read once a run, so each case reads
+// it in a fresh run of this program.
+TEST(HostSettingsDeathTest, ThePlatformFolderDefaultsToTheHome) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::vector<std::string> home = RunPython(
+        "import os, pwd\n"
+        "try:\n"
+        "    print(pwd.getpwuid(os.getuid()).pw_dir)\n"
+        "except KeyError:\n"
+        "    print('.')\n",
+        {});
+    ASSERT_EQ(home.size(), 1u);
+    const struct {
+        const char* home;
+        std::string folder;
+    } cases[] = {
+        {nullptr, home[0] + "/.local/share/gp2x"},
+        {"", home[0] + "/.local/share/gp2x"},
+        {"/home/elsewhere", "/home/elsewhere/.local/share/gp2x"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.home != nullptr ? c.home : "unset");
+        EXPECT_EXIT(
+            {
+                unsetenv("GP2X_ROOT");
+                if (c.home != nullptr)
+                    setenv("HOME", c.home, 1);
+                else
+                    unsetenv("HOME");
+                std::fprintf(stderr, "%s\n", PlatformFolder().c_str());
+                std::exit(PlatformFolder() == c.folder ? 0 : 1);
+            },
+            testing::ExitedWithCode(0), "");
+    }
 }
 
 std::string Here() { return std::filesystem::current_path().string(); }
