@@ -9,11 +9,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <vector>
 
 #include "frame/file_open.h"
 
@@ -49,52 +48,103 @@ std::string FolderPart(const std::string& path) {
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
-int OpenFolder(const std::string& folderPart) {
-    const char* name = folderPart.empty() ? "." : folderPart.c_str();
-    int fd = open(name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    // A folder that may be written but not listed still takes the rename.
-    return fd >= 0 ? fd : open(name, O_PATH | O_DIRECTORY | O_CLOEXEC);
+// Whether a link or file of owner, in the folder held by folder, may be
+// followed or replaced. In a folder where anyone may make files but only
+// their owners remove them (sticky and world-writable, like /tmp), another
+// user's link would choose which of the saving user's files is replaced and
+// another user's file would be taken over: there only the saving user's own
+// and the folder owner's are, whatever the kernel's own protection of such
+// folders is set to.
+bool MayTake(int folder, uid_t owner) {
+    struct stat info;
+    if (fstat(folder, &info) != 0) return false;
+    const bool shared = (info.st_mode & (S_ISVTX | S_IWOTH)) == (S_ISVTX | S_IWOTH);
+    return !shared || owner == geteuid() || owner == info.st_uid;
 }
 
-// Where a link that leads to no file yet would put it, followed link by
-// link (a relative one from its own folder); path itself when it is no link,
-// "" for links that go round in a circle.
-std::string LinkDestination(std::string path) {
-    for (int hops = 0; hops < 40; ++hops) {
-        struct stat link;
-        if (lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return path;
-        std::vector<char> to(static_cast<size_t>(link.st_size) + 1);
-        ssize_t length = readlink(path.c_str(), to.data(), to.size());
-        if (length <= 0 || static_cast<size_t>(length) >= to.size()) return "";
-        std::string next(to.data(), static_cast<size_t>(length));
-        path = next[0] == '/' ? next : FolderPart(path) + next;
-    }
-    return "";
+// What the link held by node says; "" when it cannot be read.
+std::string LinkText(int node) {
+    char text[PATH_MAX];
+    ssize_t length = readlinkat(node, "", text, sizeof text);
+    return length > 0 && static_cast<size_t>(length) < sizeof text
+               ? std::string(text, static_cast<size_t>(length))
+               : "";
 }
 
-// Which file path names for writing, and its state when it exists.
-bool FindTarget(const char* path, std::string& target, struct stat& info) {
-    target = FindPresent(path, &info);
-    if (target.empty()) {
-        target = LinkDestination(path);
-        return false;
-    }
-    struct stat link;
-    if (lstat(target.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
-        if (char* real = realpath(target.c_str(), nullptr)) {
-            target = real;
-            std::free(real);
+// The folder a save of path writes in, held for its path only, and target:
+// a path of the file from the current folder (its last component the
+// file's name there). path is walked one component at a time through
+// descriptors, and a link, also one among the folders, is followed by its
+// own text (a relative one from its own folder), even to a file not there
+// yet; each is judged in the folder that holds it (MayTake) and read through
+// the descriptor that was judged, so no other link is followed in its
+// place. -1 when path names no file ("", a folder's path), when a link is
+// refused or links go round in a circle, or when something on the way is
+// no folder or cannot be reached.
+int FindPlace(const char* path, std::string& target) {
+    constexpr int kMostLinks = 40;  // as many as the kernel follows in one path
+    std::string rest = path;        // what is left to walk
+    std::string walked = path[0] == '/' ? "/" : "";
+    int at = open(walked.empty() ? "." : "/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    int links = 0;
+    while (at >= 0) {
+        const size_t begin = rest.find_first_not_of('/');
+        if (begin == std::string::npos) break;  // it ends in a folder
+        const size_t end = rest.find('/', begin);
+        const std::string name = rest.substr(begin, end - begin);
+        const bool last = end == std::string::npos;
+        rest = last ? "" : rest.substr(end);
+        int node = openat(at, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+        if (node < 0 && last && errno == ENOENT) {
+            target = walked + name;
+            return at;
         }
+        struct stat info;
+        if (node < 0 || fstat(node, &info) != 0) {
+            if (node >= 0) close(node);
+            break;
+        }
+        if (S_ISLNK(info.st_mode)) {
+            const std::string text =
+                ++links <= kMostLinks && MayTake(at, info.st_uid) ? LinkText(node) : "";
+            close(node);
+            if (text.empty()) break;
+            rest = text + rest;
+            if (text[0] == '/') {
+                close(at);
+                at = open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+                walked = "/";
+            }
+            continue;
+        }
+        if (last) {
+            close(node);
+            target = walked + name;
+            return at;
+        }
+        close(at);
+        at = node;
+        if (!S_ISDIR(info.st_mode)) break;
+        walked += name + "/";
     }
-    return true;
+    if (at >= 0) close(at);
+    return -1;
+}
+
+// The folder at held for reading where it may be listed, to sweep what dead
+// writers left and to sync the rename; else for its path only: a folder
+// that may be written but not listed still takes the rename.
+int HoldFolder(int at) {
+    int fd = openat(at, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return at;
+    close(at);
+    return fd;
 }
 
 // The name of target's temporary files up to their random part: its name,
-// cut so that the suffix still fits, and the mark. "" when target names no
-// file.
+// cut so that the suffix still fits, and the mark.
 std::string TemporaryStart(const std::string& target) {
     std::string name = BaseName(target);
-    if (name.empty()) return "";
     name.resize(std::min(name.size(), kLongestName - kSuffixLength));
     return name + kMark;
 }
@@ -237,6 +287,16 @@ bool GiveName(FileReplacement& replacement) {
     return false;
 }
 
+// Puts the rename itself on the disk: a crash just after it must not bring
+// the old file back while the save said it was done. A folder held for its
+// path only (one that may be written but not listed) cannot be synced; the
+// whole file system it is on can, through the file's own descriptor. A file
+// system that cannot sync folders at all says so with EINVAL.
+bool RenameOnDisk(const FileReplacement& replacement) {
+    if (fsync(replacement.folder) == 0 || errno == EINVAL) return true;
+    return errno == EBADF && syncfs(replacement.lock) == 0;
+}
+
 // Removes the temporary file when asked and it has a name, and only then
 // lets go of its lock and of the folder.
 void Finish(FileReplacement& replacement, bool remove) {
@@ -255,18 +315,26 @@ bool BeginReplacement(FileReplacement& replacement, const char* path) {
     replacement.folder = -1;
     replacement.lock = -1;
     struct stat info;
-    const bool exists = FindTarget(path, replacement.target, info);
+    const std::string present = FindPresent(path, &info);
+    const int at = FindPlace(present.empty() ? path : present.c_str(), replacement.target);
+    if (at < 0) return false;
+    const char* targetName = BaseName(replacement.target);
+    const bool exists = fstatat(at, targetName, &info, AT_SYMLINK_NOFOLLOW) == 0;
     // Not a file to replace: renaming over a directory would remove it when
     // empty, over a device would take its node. A read-only file stays as
-    // its owner marked it, whoever runs the program.
+    // its owner marked it, whoever runs the program, and another user's file
+    // in a sticky, world-writable folder stays theirs (MayTake). A file that
+    // someone makes under the name before the rename does no harm: in such a
+    // folder nobody else removes the saving user's file, and a file made
+    // where none was lends the save nothing, not even its permissions.
     if (exists && (!S_ISREG(info.st_mode) || (info.st_mode & 0222) == 0 ||
-                   faccessat(AT_FDCWD, replacement.target.c_str(), W_OK, AT_EACCESS) != 0))
+                   faccessat(at, targetName, W_OK, AT_EACCESS) != 0 || !MayTake(at, info.st_uid))) {
+        close(at);
         return false;
+    }
 
     const std::string start = TemporaryStart(replacement.target);
-    if (start.empty()) return false;  // "" or a folder's path names no file
-    replacement.folder = OpenFolder(FolderPart(replacement.target));
-    if (replacement.folder < 0) return false;
+    replacement.folder = HoldFolder(at);
     // Also where unnamed files are made: a writer killed between naming its
     // file and the rename leaves it too.
     RemoveDeadLeftovers(replacement.folder, start);
@@ -297,11 +365,11 @@ bool CommitReplacement(FileReplacement& replacement) {
     written = std::fclose(replacement.file) == 0 && written;
     replacement.file = nullptr;
     if (written && replacement.temporary.empty()) written = GiveName(replacement);
-    written = written && renameat(replacement.folder, BaseName(replacement.temporary),
-                                  replacement.folder, BaseName(replacement.target)) == 0;
-    if (written) fsync(replacement.folder);  // the rename itself; a folder may refuse
-    Finish(replacement, !written);
-    return written;
+    const bool renamed = written && renameat(replacement.folder, BaseName(replacement.temporary),
+                                             replacement.folder, BaseName(replacement.target)) == 0;
+    const bool durable = renamed && RenameOnDisk(replacement);
+    Finish(replacement, !renamed);
+    return durable;
 }
 
 void AbandonReplacement(FileReplacement& replacement) {

@@ -36,17 +36,24 @@ struct FileReplacement {
 // whose name differs in letter case exists, that file (the one a
 // case-insensitive open would have written); a link is followed to the file
 // it names, even one not there yet, and the temporary file is made beside
-// the file the link leads to. An existing target keeps its permissions; a new one
-// gets those fopen would give it. false, with nothing created, when path
+// the file the link leads to. In a folder that is sticky and world-writable
+// (like /tmp), a link is followed and an existing file replaced only when it
+// belongs to the saving user or to the folder's owner, each link of a chain
+// judged in its own folder. An existing target keeps its permissions; a new
+// one gets those fopen would give it. false, with nothing created, when path
 // names no file ("", a folder's path ending in '/', links in a circle), when
-// the target is not a regular file (a directory, a device) or is read-only,
-// or when nothing can be created in its folder.
+// a link or file is not taken as above, when the target is not a regular
+// file (a directory, a device) or is read-only, or when nothing can be
+// created in its folder.
 bool BeginReplacement(FileReplacement& replacement, const char* path);
 
 // Flushes the temporary file to the disk, closes it, names it when it has no
-// name yet and renames it over the target. When a write, the flush, the
-// close, the naming or the rename failed, the temporary file is removed, the
-// target stays as it was, and the answer is false.
+// name yet, renames it over the target and puts the rename on the disk.
+// When a write, the flush, the close, the naming or the rename failed, the
+// temporary file is removed, the target stays as it was, and the answer is
+// false. When only the rename could not be put on the disk, the target
+// holds the new bytes, but the answer is false all the same: a crash could
+// still bring the old ones back.
 bool CommitReplacement(FileReplacement& replacement);
 
 // Closes and removes the temporary file; the target stays as it was.

@@ -67,6 +67,15 @@ size_t KeptStorageBytes() {
     return keptBytes;
 }
 
+void FreeKeptStorage() {
+    std::lock_guard<std::mutex> lock(keptMutex);
+    for (KeptBlock& k : kept) {
+        std::free(k.block);
+        k.block = nullptr;
+    }
+    keptBytes = 0;
+}
+
 NodeFactory::~NodeFactory() {
     FreeNodes();
 }

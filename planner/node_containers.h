@@ -20,6 +20,8 @@ void* TakeStorage(size_t bytes, bool zeroed);
 void GiveStorage(void* block, size_t bytes);
 // The bytes of the blocks kept now.
 size_t KeptStorageBytes();
+// Gives every kept block back to the system.
+void FreeKeptStorage();
 
 template <class T>
 T* TakeArray(size_t n, bool zeroed = false) {

@@ -10,6 +10,7 @@
 #include <map>
 
 #include "frame/gp2x/host_input.h"
+#include "frame/gp2x/system.h"
 
 namespace {
 enum class DeviceKind { kButtons, kTouch };
@@ -24,10 +25,11 @@ constexpr size_t kTouchEventBytes = 16;
 
 // Without its buttons the game would wait on its title screen for ever. It
 // ends before it starts, when nothing of it is saved or unpacked yet, and
-// past termination, which would hand over to the menu program.
+// past termination, which would hand over to the menu program. A stop
+// request that came while the script was read keeps its own status.
 [[noreturn]] void InputSetUpFailed() {
     std::fflush(stdout);
-    _exit(1);
+    _exit(StopRequested() ? ProgramExitStatus(0, 0, 0) : 1);
 }
 }  // namespace
 

@@ -115,8 +115,9 @@ BlitterRegisters* MapBlitterRegisters(int fd);
 // Stands in for open(handheldPath, flags) on the two device files; -1 with
 // errno ENOENT for any other path and for the touch panel of an F100.
 // Opening "/dev/GPIO" reads the input script that GP2X_INPUT names: when it
-// cannot be read as a file, the process ends there with status 1, after the
-// reason on standard error.
+// cannot be read as a file or is larger than 16 MiB, the process ends there
+// with status 1, after the reason on standard error (with 128 + the signal's
+// number when the system asked it to stop meanwhile).
 int OpenDeviceFile(const char* handheldPath, int flags);
 
 // Stands in for read(): the button word (4 bytes, little-endian as the

@@ -157,17 +157,28 @@ struct TouchMemo {
 };
 TouchMemo touchMemo = {false, 0, 0, TouchSample{0, 0, 0}};
 
+// A script larger than this is no script a person wrote or recorded (a
+// state for every frame of an hour is a few MB), and reading it whole would
+// fill the memory and hold start-up, where stop requests are not polled.
+constexpr size_t kScriptMaximumBytes = size_t{16} << 20;
+
 // The whole of a script file. Only a regular file is read: a FIFO nobody
 // writes would hold the program in open() where not even a stop request
-// reaches it, and a folder or a device is no script.
+// reaches it, and a folder or a device is no script. The read counts what
+// it got rather than trusting the file's size, so that a file that grows
+// while it is read is refused too.
 bool ReadScriptText(const std::string& path, std::string* text) {
     const char* why = nullptr;
     if (std::FILE* file = OpenRegularFile(path.c_str())) {
         char buffer[4096];
         size_t count;
-        while ((count = std::fread(buffer, 1, sizeof buffer, file)) > 0)
+        while (text->size() <= kScriptMaximumBytes &&
+               (count = std::fread(buffer, 1, sizeof buffer, file)) > 0)
             text->append(buffer, count);
-        if (std::ferror(file) != 0) why = std::strerror(errno);
+        if (std::ferror(file) != 0)
+            why = std::strerror(errno);
+        else if (text->size() > kScriptMaximumBytes)
+            why = "larger than 16 MiB";
         std::fclose(file);
     } else {
         const int error = errno;

@@ -12,7 +12,8 @@
 //   for none or names joined by '+': UP, DOWN, LEFT, RIGHT, UPLEFT, UPRIGHT,
 //   DOWNLEFT, DOWNRIGHT, PUSH (stick pressed), START, SELECT, L, R, A, B, X,
 //   Y, VOLUP, VOLDOWN, or a 32-bit button word in hex ("0x" and hex digits).
-//   Times must not go down. '#' starts a comment.
+//   Times must not go down. '#' starts a comment. A script holds at most
+//   16 MiB.
 // Every read of the buttons or the touch panel moves the virtual clock by
 // the cost of one device read.
 #pragma once
@@ -76,6 +77,6 @@ bool LoadInputScript(const std::string& path);
 // Opening the button device: the script that GP2X_INPUT names is read now,
 // unless it was read already. False, after "can't read the input script <path>: <why>" on standard
 // error, when it cannot be read as a file (missing, unreadable, a folder, a
-// FIFO, a device); bad lines are reported and skipped, as LoadInputScript
-// does.
+// FIFO, a device) or is larger than 16 MiB; bad lines are reported and
+// skipped, as LoadInputScript does.
 bool OpenInputSource();

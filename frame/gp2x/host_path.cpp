@@ -1,3 +1,6 @@
+#include <pwd.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <cstring>
 
@@ -12,14 +15,24 @@ const char* const kHandheldFolders[] = {"/mnt/", "/usr/gp2x", "/etc/", "/dev/"};
 // one, can still reach it.
 std::string platformFolder;
 
+// HOME, else the home the password database gives the user, as most
+// programs take it (a service or a cron job may run without HOME); else the
+// folder the program works in, which after start-up is its own.
+std::string HomeFolder() {
+    const char* home = std::getenv("HOME");
+    if (home != nullptr && home[0] != 0) return home;
+    const passwd* user = getpwuid(getuid());
+    if (user != nullptr && user->pw_dir != nullptr && user->pw_dir[0] != 0) return user->pw_dir;
+    return ".";
+}
+
 std::string FolderFromEnvironment() {
     const char* root = std::getenv("GP2X_ROOT");
     std::string folder;
     if (root != nullptr && root[0] != 0) {
         folder = PathFromHere(root);
     } else {
-        const char* home = std::getenv("HOME");
-        folder = std::string(home != nullptr ? home : ".") + "/.local/share/gp2x";
+        folder = HomeFolder() + "/.local/share/gp2x";
     }
     while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
     return folder;

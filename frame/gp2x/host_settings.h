@@ -34,5 +34,6 @@ HostSettings SettingsFromEnvironment();
 std::string PathFromHere(const std::string& path);
 
 // The platform folder in which the handheld's own paths lie (GP2X_ROOT, by
-// default $HOME/.local/share/gp2x), without a trailing slash.
+// default $HOME/.local/share/gp2x, with the password database's home where
+// HOME is unset or empty), without a trailing slash.
 const std::string& PlatformFolder();

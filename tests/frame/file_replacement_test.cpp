@@ -11,7 +11,9 @@
 
 #include <fcntl.h>
 #include <gmock/gmock.h>
+#include <grp.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -31,6 +33,7 @@
 #include "support/system_calls.h"
 
 namespace {
+using testing::Each;
 using testing::HasSubstr;
 using testing::IsEmpty;
 using testing::Not;
@@ -41,6 +44,13 @@ using testing::UnorderedElementsAreArray;
 // The user a test run as root gives files that are not its own, and
 // becomes to meet the permissions others meet.
 constexpr uid_t kNobody = 65534;
+
+// Makes this process nobody, with no group of root's left, and keeps its
+// own /proc entries its own: unnamed files get their names through them.
+bool BecomeNobody() {
+    return setgroups(0, nullptr) == 0 && setresgid(kNobody, kNobody, kNobody) == 0 &&
+           setresuid(kNobody, kNobody, kNobody) == 0 && prctl(PR_SET_DUMPABLE, 1) == 0;
+}
 
 enum class Temporary { kUnnamed, kNamed };
 
@@ -166,8 +176,7 @@ TEST_P(Replacements, AFileInAFolderThatMayNotBeWrittenStays) {
     ASSERT_EQ(chmod(".", 0711), 0);
     Run([&] {
         EXPECT_EQ(InChild([] {
-                      if (geteuid() == 0 && (setgid(kNobody) != 0 || setuid(kNobody) != 0))
-                          return 2;
+                      if (geteuid() == 0 && !BecomeNobody()) return 2;
                       return Replace("shut/notes.ini", "new") ? 1 : 0;
                   }),
                   0);
@@ -175,6 +184,49 @@ TEST_P(Replacements, AFileInAFolderThatMayNotBeWrittenStays) {
     ASSERT_EQ(chmod("shut", 0755), 0);
     EXPECT_EQ(ReadFile("shut/notes.ini"), "old");
     EXPECT_THAT(FilesStartingWith("shut", ""), UnorderedElementsAre(".", "..", "notes.ini"));
+}
+
+// A save whose rename cannot be put on the disk is reported as failed,
+// though the file then holds its new bytes: a crash could bring the old ones
+// back. A folder that may be written but not listed, held for its path
+// only, cannot be synced itself: its file system is, and only a failure of
+// that sync fails the save. Run as nobody when the test runs as root, whom
+// no mode stops.
+TEST_P(Replacements, ASaveIsReportedOnlyOnceItsRenameIsOnTheDisk) {
+    if (geteuid() == 0 && InChild([] { return BecomeNobody() ? 0 : 1; }) != 0)
+        GTEST_SKIP() << "root cannot become another user here";
+    ASSERT_EQ(mkdir("unlisted", 0700), 0);
+    if (geteuid() == 0) {
+        ASSERT_EQ(chown("unlisted", kNobody, kNobody), 0);
+    }
+    ASSERT_EQ(chmod("unlisted", 0300), 0);
+    ASSERT_EQ(chmod(".", 0711), 0);
+    WriteFile("listed.ini", "old");
+    Run([&] {
+        EXPECT_EQ(InChild([] {
+                      if (geteuid() == 0 && !BecomeNobody()) return 2;
+                      if (open("unlisted", O_RDONLY | O_DIRECTORY) >= 0) return 3;
+                      if (!Replace("unlisted/notes.ini", "new") ||
+                          !Replace("unlisted/notes.ini", "newer"))
+                          return 4;
+                      if (!FailCalls(__NR_syncfs, EIO)) return 98;
+                      return Replace("unlisted/notes.ini", "unsure") ? 5 : 0;
+                  }),
+                  0)
+            << "2: not nobody; 3: the folder can be listed; 4: not saved; 5: reported saved";
+        EXPECT_EQ(InChild([] {
+                      FileReplacement replacement;
+                      if (!BeginReplacement(replacement, "listed.ini")) return 4;
+                      std::fputs("unsure", replacement.file);
+                      if (!FailCalls(__NR_fsync, EIO, replacement.folder)) return 98;
+                      return CommitReplacement(replacement) ? 5 : 0;
+                  }),
+                  0);
+    });
+    EXPECT_EQ(ReadFile("listed.ini"), "unsure");
+    ASSERT_EQ(chmod("unlisted", 0700), 0);
+    EXPECT_EQ(ReadFile("unlisted/notes.ini"), "unsure");
+    EXPECT_THAT(FilesStartingWith("unlisted", ""), UnorderedElementsAre(".", "..", "notes.ini"));
 }
 
 // A link is followed: the file it names gets the bytes, its temporary file
@@ -217,6 +269,128 @@ TEST_P(Replacements, FindsTheFileANameStandsFor) {
         const std::string longName(255, 'n');
         ASSERT_TRUE(Replace(longName.c_str(), "long"));
         EXPECT_EQ(ReadFile(longName), "long");
+    });
+}
+
+// In a folder where anyone may make files but only their owners remove
+// them (sticky and world-writable, like /tmp), a save follows a link and
+// replaces a file only when it belongs to the saving user or to the
+// folder's owner: each link of a chain is judged in its own folder, and a
+// link among the folders of the path too, whatever the kernel's own
+// protection of such folders is set to. Elsewhere anyone's link is
+// followed. A refused save changes nothing: the file behind the link keeps
+// its bytes and the links stay. Another user's links and files only root
+// can make; the folder then belongs to a third user.
+TEST_P(Replacements, InAStickyFolderTakesOnlyLinksAndFilesOfTheUserOrTheFoldersOwner) {
+    enum Who { kSaver, kOwner, kOther };
+    struct Entry {
+        const char* path;
+        const char* link;  // what the link says; nullptr for a file
+        Who who;
+    };
+    const struct {
+        const char* what;
+        std::vector<Entry> planted;
+        const char* save;
+        const char* lands;  // the file the save replaces or leaves as it was
+        bool saved;
+        bool there = true;  // whether lands is there before the save
+    } rows[] = {
+        {"another user's link",
+         {{"sticky/theirs", "../home/a", kOther}},
+         "sticky/theirs",
+         "home/a",
+         false},
+        {"the folder owner's link",
+         {{"sticky/owners", "../home/b", kOwner}},
+         "sticky/owners",
+         "home/b",
+         true},
+        {"the user's own link",
+         {{"sticky/mine", "../home/c", kSaver}},
+         "sticky/mine",
+         "home/c",
+         true},
+        {"another user's file",
+         {{"sticky/theirs.ini", nullptr, kOther}},
+         "sticky/theirs.ini",
+         "sticky/theirs.ini",
+         false},
+        {"the folder owner's file",
+         {{"sticky/owners.ini", nullptr, kOwner}},
+         "sticky/owners.ini",
+         "sticky/owners.ini",
+         true},
+        {"the user's own file",
+         {{"sticky/mine.ini", nullptr, kSaver}},
+         "sticky/mine.ini",
+         "sticky/mine.ini",
+         true},
+        {"another user's link in a folder that is not sticky",
+         {{"open/theirs", "../home/d", kOther}},
+         "open/theirs",
+         "home/d",
+         true},
+        {"the user's own link to another user's",
+         {{"sticky/first", "next", kSaver}, {"sticky/next", "../home/e", kOther}},
+         "sticky/first",
+         "home/e",
+         false},
+        {"the user's own link to another user's in a folder that is not sticky",
+         {{"sticky/second", "../open/then", kSaver}, {"open/then", "../home/f", kOther}},
+         "sticky/second",
+         "home/f",
+         true},
+        {"another user's link to a folder",
+         {{"sticky/folder", "../home", kOther}},
+         "sticky/folder/g",
+         "home/g",
+         false},
+        {"another user's link to a file not there yet",
+         {{"sticky/ahead", "../home/h", kOther}},
+         "sticky/ahead",
+         "home/h",
+         false,
+         false},
+        {"the user's own link to a file not there yet",
+         {{"sticky/mine-ahead", "../home/i", kSaver}},
+         "sticky/mine-ahead",
+         "home/i",
+         true,
+         false},
+    };
+    const bool root = geteuid() == 0;
+    const uid_t uids[] = {geteuid(), root ? kNobody : geteuid(), kNobody - 1};
+    for (const char* folder : {"home", "sticky", "open"}) ASSERT_EQ(mkdir(folder, 0755), 0);
+    ASSERT_EQ(chown("sticky", uids[kOwner], uids[kOwner]), 0);
+    ASSERT_EQ(chmod("sticky", 01777), 0);
+    ASSERT_EQ(chmod("open", 0777), 0);
+    Run([&] {
+        for (const auto& row : rows) {
+            SCOPED_TRACE(row.what);
+            bool others = false;
+            for (const Entry& entry : row.planted) others = others || entry.who == kOther;
+            if (others && !root) continue;
+            if (row.there) WriteFile(row.lands, "old");
+            for (const Entry& entry : row.planted) {
+                if (entry.link != nullptr) {
+                    ASSERT_EQ(symlink(entry.link, entry.path), 0);
+                }
+                ASSERT_EQ(lchown(entry.path, uids[entry.who], uids[entry.who]), 0);
+            }
+            EXPECT_EQ(Replace(row.save, "new"), row.saved);
+            if (row.saved || row.there)
+                EXPECT_EQ(ReadFile(row.lands), row.saved ? "new" : "old");
+            else
+                EXPECT_FALSE(Exists(row.lands));
+            for (const Entry& entry : row.planted) {
+                struct stat info;
+                ASSERT_EQ(lstat(entry.path, &info), 0);
+                EXPECT_EQ(S_ISLNK(info.st_mode), entry.link != nullptr) << entry.path;
+            }
+        }
+        for (const char* folder : {"home", "sticky", "open"})
+            EXPECT_THAT(FilesStartingWith(folder, ""), Each(Not(HasSubstr(".~gp2x-save-"))));
     });
 }
 

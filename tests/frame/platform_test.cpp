@@ -1,22 +1,28 @@
 // The platform layer that stands in for the handheld: the shown page and its
 // capture, the virtual clock, input scripts and host settings.
+#include <fcntl.h>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <png.h>
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "frame/gp2x/hardware.h"
 #include "frame/gp2x/host_clock.h"
 #include "frame/gp2x/host_input.h"
 #include "frame/gp2x/host_settings.h"
 #include "frame/gp2x/presenter.h"
+#include "frame/gp2x/system.h"
 #include "frame/gp2x/upper_memory.h"
 #include "screen_fixture.h"
+#include "support/python_oracle.h"
 #include "support/scratch_folder.h"
 
 namespace {
@@ -240,6 +246,58 @@ TEST(InputScript, BadLinesAreReportedAndSkipped) {
     std::remove(path.c_str());
 }
 
+// A script of the given size: "0 A" and a comment that runs to its end, the
+// comment's bytes a hole that takes no room on the disk.
+std::string SparseScript(const char* name, off_t bytes) {
+    const std::string path = TempPath(name);
+    std::ofstream(path) << "0 A\n#";
+    EXPECT_EQ(truncate(path.c_str(), bytes), 0);
+    return path;
+}
+
+constexpr off_t kLargestScript = off_t{16} << 20;
+
+// A script is read up to 16 MiB; a larger one is refused as an unreadable
+// one is, and holds nothing.
+TEST(InputScript, HoldsAtMostSixteenMebibytes) {
+    const std::string path = SparseScript("largest.txt", kLargestScript);
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(LoadInputScript(path));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(ReadButtonWord(), kButtonA);
+    ASSERT_EQ(truncate(path.c_str(), kLargestScript + 1), 0);
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(LoadInputScript(path));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "can't read the input script " + path + ": larger than 16 MiB\n");
+    EXPECT_EQ(ReadButtonWord(), 0u);
+    Settings().input = "none";
+    std::remove(path.c_str());
+}
+
+// Opening the buttons with a refused script ends the program there with
+// status 1, or with the signal's status when the system asked it to stop
+// while the script was read.
+TEST(InputScriptDeathTest, ARefusedScriptEndsTheProgramWhenTheButtonsOpen) {
+    const std::string path = SparseScript("huge.txt", kLargestScript + 1);
+    for (int signal : {0, SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signal);
+        EXPECT_EXIT(
+            {
+                Settings().input = path;
+                if (signal != 0) {
+                    std::signal(signal, SIG_DFL);  // not ignored, as in a shell's background job
+                    CatchStopRequests();
+                    raise(signal);
+                }
+                OpenDeviceFile("/dev/GPIO", O_RDONLY);
+            },
+            testing::ExitedWithCode(signal == 0 ? 1 : 128 + signal),
+            testing::Eq("can't read the input script " + path + ": larger than 16 MiB\n"));
+    }
+    std::remove(path.c_str());
+}
+
 // Every pixel maps to raw panel values that the default calibration of
 // "/etc/pointercal" turns back into the same pixel.
 TEST(Touch, PixelsRoundTripThroughTheDefaultCalibration) {
@@ -251,6 +309,44 @@ TEST(Touch, PixelsRoundTripThroughTheDefaultCalibration) {
             ASSERT_EQ((-1501397 + 6203 * raw.x) >> 16, x) << x << "," << y;
             ASSERT_EQ((16132680 - 4200 * raw.y) >> 16, y) << x << "," << y;
         }
+}
+
+// Without GP2X_ROOT the platform folder lies in the user's home: HOME, or
+// where HOME is unset or empty, the home the password database gives, as
+// most programs take it. The folder is read once a run, so each case reads
+// it in a fresh run of this program.
+TEST(HostSettingsDeathTest, ThePlatformFolderDefaultsToTheHome) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::vector<std::string> home = RunPython(
+        "import os, pwd\n"
+        "try:\n"
+        "    print(pwd.getpwuid(os.getuid()).pw_dir)\n"
+        "except KeyError:\n"
+        "    print('.')\n",
+        {});
+    ASSERT_EQ(home.size(), 1u);
+    const struct {
+        const char* home;
+        std::string folder;
+    } cases[] = {
+        {nullptr, home[0] + "/.local/share/gp2x"},
+        {"", home[0] + "/.local/share/gp2x"},
+        {"/home/elsewhere", "/home/elsewhere/.local/share/gp2x"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.home != nullptr ? c.home : "unset");
+        EXPECT_EXIT(
+            {
+                unsetenv("GP2X_ROOT");
+                if (c.home != nullptr)
+                    setenv("HOME", c.home, 1);
+                else
+                    unsetenv("HOME");
+                std::fprintf(stderr, "%s\n", PlatformFolder().c_str());
+                std::exit(PlatformFolder() == c.folder ? 0 : 1);
+            },
+            testing::ExitedWithCode(0), "");
+    }
 }
 
 std::string Here() { return std::filesystem::current_path().string(); }

@@ -304,15 +304,19 @@ TEST_F(GameRun, AStopSignalEndsTheGameThroughTermination) {
     }
 }
 
-// An input script that cannot be read as a file ends the game before it
-// starts, at once, with its reason; a FIFO that nobody writes is not waited
-// on. Root reads a file whatever its mode, so the unreadable one is tried
-// only without root.
-TEST_F(GameRun, AnInputScriptThatIsNoFileEndsTheGameBeforeItStarts) {
+// An input script that cannot be read as a file, or that is larger than
+// any a person writes, ends the game before it starts, at once, with its
+// reason; a FIFO that nobody writes is not waited on, nor a huge file read.
+// Root reads a file whatever its mode, so the unreadable one is tried only
+// without root.
+TEST_F(GameRun, ARefusedInputScriptEndsTheGameBeforeItStarts) {
     fs::create_directories("folder");
     ASSERT_EQ(mkfifo("fifo", 0644), 0);
     WriteFile("locked.txt", "0 -\n");
     ASSERT_EQ(chmod("locked.txt", 0), 0);
+    // A hole after the first line: no room taken on the disk.
+    WriteFile("huge.txt", "0 -\n");
+    ASSERT_EQ(truncate("huge.txt", (off_t{16} << 20) + 1), 0);
     const struct {
         const char* path;
         const char* why;
@@ -322,6 +326,7 @@ TEST_F(GameRun, AnInputScriptThatIsNoFileEndsTheGameBeforeItStarts) {
         {"fifo", "not a regular file"},
         {"/dev/null", "not a regular file"},
         {"locked.txt", "Permission denied"},
+        {"huge.txt", "larger than 16 MiB"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);

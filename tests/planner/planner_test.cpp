@@ -270,8 +270,12 @@ TEST(PlanRoute, EdgeCasesOfGridsAndCoordinates) {
 
 // The blocks of a small plan are kept for the next one, but no more than a
 // mebibyte of them: a program that plans on grids of many sizes would
-// otherwise hold on to the blocks of its largest grids for good.
+// otherwise hold on to the blocks of its largest grids for good. The store
+// starts empty: blocks that the tests before left would take every slot,
+// and no large block could be kept however large the bound.
 TEST(PlanRoute, KeepsAtMostAMebibyteOfBlocksBetweenPlans) {
+    FreeKeptStorage();
+    ASSERT_EQ(KeptStorageBytes(), 0u);
     size_t most = 0;
     for (int side : {400, 20, 330, 50, 260, 90, 200, 130}) {
         Plan(Uniform(side, side), 1.0, 0, 0, side - 1, side / 2);

@@ -42,6 +42,24 @@ inline bool RefuseUnnamedFiles(int error) {
     });
 }
 
+// Every call of call fails with error, or only those whose first argument
+// is the descriptor fd when fd is not -1 (read from its low 32 bits).
+inline bool FailCalls(long call, int error, int fd = -1) {
+    using namespace system_calls;
+    std::vector<sock_filter> program = {
+        kLoadNumber,
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<uint32_t>(call), 0,
+                 static_cast<uint8_t>(fd < 0 ? 1 : 3)),
+    };
+    if (fd >= 0) {
+        program.push_back(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[0])));
+        program.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<uint32_t>(fd), 0, 1));
+    }
+    program.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (error & SECCOMP_RET_DATA)));
+    program.push_back(kAllow);
+    return Install(program);
+}
+
 // The process is killed with SIGKILL at its first call of any of these
 // system calls, before the call does anything.
 inline bool KillAt(const std::vector<long>& calls) {
