@@ -378,7 +378,9 @@ class Worker {
     // for its players; an empty one takes any single message, however many
     // players the host has.
     bool FitsOwn(const NetMessage& message) {
-        const size_t backlog = outboxes.at(own).Backlog();
+        auto found = outboxes.find(own);
+        if (found == outboxes.end()) return true;  // it has gone
+        const size_t backlog = found->second.Backlog();
         return backlog == 0 || backlog + OwnCopies(message) <= kNetOwnOutboxMessages;
     }
 
