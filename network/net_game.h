@@ -192,8 +192,8 @@ struct NetGame {
     uint8_t workerRunning = 0;
     NLmutex netGameMutex = nullptr;
     // What one pass read: at most kNetClientReadsPerPass messages from the
-    // host, one from the host's own connection and one from each of at most
-    // kNetWorkerPollSockets others.
+    // host, as many from the host's own connection back to itself and one
+    // from each of at most kNetWorkerPollSockets others.
     NetList<QueuedMessage> inbox;
     // At most kNetReplyLimit; a new answer pushes the oldest out.
     NetList<QueuedMessage> replies;
@@ -269,7 +269,8 @@ constexpr int kNetWorkerPollSockets = 100;
 // kNetBacklogTotalMessages. Nobody waits for another machine. Only the host's
 // own connection back to itself is never dropped: a text that would pass
 // kNetOwnOutboxMessages there waits, and its connection is not read until it
-// goes. This worker's own outbox to the host holds kNetToHostMessages.
+// goes; the host's own texts go first. This worker's own outbox to the host
+// holds kNetToHostMessages.
 //
 // The host holds at most kNetEntriesPerConnection entries of one other
 // machine and kNetEntriesPerGame of other machines in all; it does not answer

@@ -28,7 +28,7 @@
 namespace {
 constexpr long kWorkerPassSleepNs = 10000;
 // As many as one pass reads.
-constexpr int32_t kSpareNodes = kNetClientReadsPerPass + 1 + kNetWorkerPollSockets;
+constexpr int32_t kSpareNodes = 2 * kNetClientReadsPerPass + kNetWorkerPollSockets;
 
 bool ConnectionGone(NLenum error) {
     return error == NL_SOCK_DISCONNECT || error == NL_MESSAGE_END || error == NL_PACKET_SYNC;
@@ -53,10 +53,10 @@ class Outbox {
 
     size_t Backlog() const { return waiting.size(); }
 
-    // Writes what socket takes now; false when the connection failed or the
-    // outbox has overflowed.
-    bool Flush(NLsocket socket) {
-        while (!overflowed && !waiting.empty()) {
+    // Writes what socket takes now, at most most messages; false when the
+    // connection failed or the outbox has overflowed.
+    bool Flush(NLsocket socket, size_t most) {
+        for (; !overflowed && !waiting.empty() && most > 0; --most) {
             NLint wrote = nlWrite(socket, waiting.front().bytes, waiting.front().WireSize());
             if (wrote == NL_INVALID) return false;
             if (wrote == 0) break;
@@ -71,7 +71,8 @@ class Outbox {
     bool overflowed = false;
 };
 
-// The host's own connection waits for room instead of overflowing.
+// The host's own outbox waits for room instead of overflowing, and the
+// others are written as far as their sockets take.
 constexpr size_t kNoLimit = std::numeric_limits<size_t>::max();
 
 class Worker {
@@ -79,6 +80,7 @@ class Worker {
     explicit Worker(NetGame& game) : game(game), group(nlGroupCreate()) {}
     ~Worker() {
         arrived.Clear();
+        ownWaiting.Clear();
         waiting.Clear();
         spare.Clear();
     }
@@ -189,6 +191,8 @@ class Worker {
             NetRead read = ReadNetMessage(game.clientSocket, clientBuffer);
             if (read == NetRead::kMessage) {
                 Queue(clientBuffer, kNoSocket);
+                // On the host it came through its own connection.
+                if (ownInFlight > 0) --ownInFlight;
                 continue;
             }
             if (read == NetRead::kFailed && ConnectionGone(nlGetError())) {
@@ -242,12 +246,15 @@ class Worker {
                nlAddrCompare(&peer, &mine);
     }
 
-    // The host's own connection is read in every pass. Of the others, a
-    // pass reads those that the poll finds ready, at most
-    // kNetWorkerPollSockets; when it found that many, they go to the end of
-    // the group, so that those it left out come first in the next pass.
+    // The host's own connection is read in every pass, as far as the host's
+    // program has written, up to kNetClientReadsPerPass messages, unless its
+    // messages wait. Of the others, a pass reads those that the poll finds
+    // ready, one message each, at most kNetWorkerPollSockets; when it found
+    // that many, they go to the end of the group, so that those it left out
+    // come first in the next pass.
     void ReadConnections() {
-        if (own != kNoSocket && !ownPaused) ReadConnection(own);
+        for (int reads = 0; reads < kNetClientReadsPerPass && ownWaiting.head == nullptr; ++reads)
+            if (own == kNoSocket || !ReadConnection(own)) break;
         NLsocket ready[kNetWorkerPollSockets];
         NLint count = nlPollGroup(group, NL_READ_STATUS, ready, kNetWorkerPollSockets, 0);
         for (NLint i = 0; i < count; ++i) ReadConnection(ready[i]);
@@ -259,27 +266,15 @@ class Worker {
         }
     }
 
-    void ReadConnection(NLsocket socket) {
+    // Whether a message came.
+    bool ReadConnection(NLsocket socket) {
         NetRead read = ReadNetMessage(socket, hostBuffer);
-        if (read == NetRead::kMessage)
+        if (read == NetRead::kMessage) {
             Queue(hostBuffer, socket);
-        else if (read == NetRead::kFailed && ConnectionGone(nlGetError()))
-            DropConnection(socket);
-    }
-
-    // A connection whose message waits is not read until it has gone.
-    void Pause(NLsocket socket) {
-        if (socket == own)
-            ownPaused = true;
-        else
-            nlGroupDeleteSocket(group, socket);
-    }
-
-    void Resume(NLsocket socket) {
-        if (socket == own)
-            ownPaused = false;
-        else
-            nlGroupAddSocket(group, socket);
+            return true;
+        }
+        if (read == NetRead::kFailed && ConnectionGone(nlGetError())) DropConnection(socket);
+        return false;
     }
 
     // A connection that ended, broke, failed a write or fell too far
@@ -290,15 +285,16 @@ class Worker {
         if (found == outboxes.end()) return;
         if (socket == own) {
             own = kNoSocket;
-            ownPaused = false;
+            ownInFlight = 0;
         } else {
             backlogInAll -= found->second.Backlog();
             nlGroupDeleteSocket(group, socket);
         }
         outboxes.erase(found);
         nlClose(socket);
-        for (QueuedMessage* m = waiting.head; m != nullptr;)
-            m = m->source == socket ? Discard(waiting, m) : m->next;
+        for (NetList<QueuedMessage>* list : {&ownWaiting, &waiting})
+            for (QueuedMessage* m = list->head; m != nullptr;)
+                m = m->source == socket ? Discard(*list, m) : m->next;
         NetGameLock lock(game);
         for (PlayerEntry* e = game.remotePlayers.head; e != nullptr;)
             e = e->record.socket == socket ? game.remotePlayers.Delete(e) : e->next;
@@ -331,29 +327,44 @@ class Worker {
 
     // The host's share of the messages of the connections (mutex held); the
     // writes wait in the outboxes until the mutex is released. A text with
-    // copies for the host's own players waits while its connection has no
-    // room for them, and so does every later one with such copies, so that a
-    // text that needs many places is not passed for ever by texts that need
-    // few. Everything else is served at once.
+    // copies for the host's own players waits while the host's connection
+    // has no room for them, and so does every later one with such copies,
+    // so that a text that needs many places is not passed for ever by texts
+    // that need few. The host's own messages go first and keep their order.
+    // Everything else is served at once.
     void ServeConnections() {
-        while (waiting.head != nullptr && FitsOwn(waiting.head->message)) {
+        while (ownWaiting.head != nullptr && !WaitsForRoom(ownWaiting.head->message, false)) {
+            Serve(ownWaiting.head->message, own);
+            Discard(ownWaiting, ownWaiting.head);
+        }
+        while (ownWaiting.head == nullptr && waiting.head != nullptr &&
+               !WaitsForRoom(waiting.head->message, false)) {
             QueuedMessage* m = waiting.head;
             Serve(m->message, m->source);
-            Resume(m->source);
+            nlGroupAddSocket(group, m->source);  // read again
             Discard(waiting, m);
         }
         for (QueuedMessage* m = game.inbox.head; m != nullptr;) {
+            QueuedMessage* next = m->next;
             if (m->source == kNoSocket || !HostActsOn(m->message)) {
-                m = m->next;
-            } else if (OwnCopies(m->message) > 0 && (waiting.head != nullptr || !FitsOwn(m->message))) {
-                QueuedMessage* next = game.inbox.Unlink(m);
+                // not the host's to serve
+            } else if (m->source == own) {
+                if (ownWaiting.head != nullptr || WaitsForRoom(m->message, false)) {
+                    game.inbox.Unlink(m);
+                    ownWaiting.Append(m);
+                } else {
+                    Serve(m->message, own);
+                    Discard(game.inbox, m);
+                }
+            } else if (WaitsForRoom(m->message, ownWaiting.head != nullptr || waiting.head != nullptr)) {
+                game.inbox.Unlink(m);
                 waiting.Append(m);
-                Pause(m->source);
-                m = next;
+                nlGroupDeleteSocket(group, m->source);  // not read while it waits
             } else {
                 Serve(m->message, m->source);
-                m = Discard(game.inbox, m);
+                Discard(game.inbox, m);
             }
+            m = next;
         }
     }
 
@@ -374,14 +385,15 @@ class Worker {
         return copies;
     }
 
-    // Whether the host's own connection has room for the copies of message
-    // for its players; an empty one takes any single message, however many
-    // players the host has.
-    bool FitsOwn(const NetMessage& message) {
-        auto found = outboxes.find(own);
-        if (found == outboxes.end()) return true;  // it has gone
-        const size_t backlog = found->second.Backlog();
-        return backlog == 0 || backlog + OwnCopies(message) <= kNetOwnOutboxMessages;
+    // Whether message must wait for room on the host's own connection: it
+    // has copies for the host's players, and others wait before it (behind)
+    // or the connection has no room for them. An empty connection takes any
+    // single message, however many players the host has.
+    bool WaitsForRoom(const NetMessage& message, bool behind) {
+        const size_t copies = OwnCopies(message);
+        if (copies == 0) return false;
+        const size_t backlog = outboxes.at(own).Backlog();
+        return behind || (backlog != 0 && backlog + copies > kNetOwnOutboxMessages);
     }
 
     void Serve(NetMessage& message, NLsocket source) {
@@ -551,16 +563,25 @@ class Worker {
     // failed or fell too far behind is dropped, and while the backlogs of all
     // together are too large, so is the one furthest behind: a machine that
     // does not keep up costs only itself.
+    //
+    // What the host's own connection carries waits in its outbox rather
+    // than in the system's socket buffers: at most kNetOwnOutboxMessages are
+    // on their way at a time, so that an answer for the host's own program
+    // never queues behind megabytes of texts there.
     void WriteOutboxes() {
-        if (!toHost.Flush(game.clientSocket)) {
+        if (!toHost.Flush(game.clientSocket, kNoLimit)) {
             NetGameLock lock(game);
             CloseClientSocket();
         }
         std::vector<NLsocket> failed;
         for (auto& [socket, outbox] : outboxes) {
             const size_t before = outbox.Backlog();
-            const bool flushed = outbox.Flush(socket);
-            if (socket != own) backlogInAll -= before - outbox.Backlog();
+            const bool flushed =
+                outbox.Flush(socket, socket == own ? kNetOwnOutboxMessages - ownInFlight : kNoLimit);
+            if (socket == own)
+                ownInFlight += before - outbox.Backlog();
+            else
+                backlogInAll -= before - outbox.Backlog();
             if (!flushed) failed.push_back(socket);
         }
         for (NLsocket socket : failed) DropConnection(socket);
@@ -578,14 +599,17 @@ class Worker {
     NLint group;  // the host's connections but its own
     std::map<NLsocket, Outbox> outboxes;  // of every accepted connection not yet dropped
     NLsocket own = kNoSocket;  // the host's connection back to itself, once accepted
-    bool ownPaused = false;    // its message waits
+    size_t ownInFlight = 0;    // written to it and not yet read at this machine's end
     size_t backlogInAll = 0;   // of the connections but the own one
     Outbox toHost{kNetToHostMessages};  // this worker's messages on clientSocket
     NetMessage clientBuffer;  // reads of clientSocket and announcements
     NetMessage hostBuffer;    // reads of the host's connections
     NetList<QueuedMessage> arrived;  // what this pass read, for the inbox
-    // Texts for the host's own players that wait for room on its connection,
-    // at most one of each connection, oldest first.
+    // The host's own messages that wait, in their order, from the first
+    // that needed room on its connection: at most one pass's reads.
+    NetList<QueuedMessage> ownWaiting;
+    // Other connections' texts for the host's own players that wait for
+    // room on its connection, at most one of each connection, oldest first.
     NetList<QueuedMessage> waiting;
     NetList<QueuedMessage> spare;  // nodes for later messages
 };

@@ -153,9 +153,10 @@ TEST_F(NetGameTest, PeersThatStopReadingCostOnlyThemselves) {
 // and counts every text: argv holds the port, the number of connections and
 // the texts of each. Each connection has a machine entry; after its texts it
 // asks for the count of players, whose answer comes once the host has served
-// them all. Then the first sends "after the flood" to everybody, and the
-// process prints what the reader got: the texts, the gaps in the numbers of
-// each connection's texts, and whether it was dropped.
+// them all. Once the reader has them all too, or was dropped, the first
+// sends "after the flood" to everybody, and the process prints what the
+// reader got: the texts, the gaps in the numbers of each connection's texts,
+// and whether it was dropped.
 const char* const kFloodingConnections = R"(
 import select, socket, struct, sys
 port, connections, texts = (int(a) for a in sys.argv[1:4])
@@ -197,7 +198,7 @@ sys.stdin.readline()
 count = gaps = 0
 last = {}
 dropped = False
-while not all(f.counted for f in flooders):
+while not all(f.counted for f in flooders) or not (dropped or count == connections * texts):
     sending = [f for f in flooders if f.out]
     readable, writable, _ = select.select(flooders + ([] if dropped else [reader]), sending, [], 10)
     if not readable and not writable:
@@ -247,7 +248,9 @@ TEST_F(NetGameTest, AFloodNeverCostsTheHostItsOwnPlayers) {
         int received = -1, gaps = -1, dropped = -1;
         ASSERT_EQ(std::sscanf(flood.ReadLine().c_str(), "%d %d %d", &received, &gaps, &dropped), 3);
         EXPECT_EQ(gaps, 0);
-        if (!dropped) EXPECT_EQ(received, c.connections * c.texts);
+        if (!dropped) {
+            EXPECT_EQ(received, c.connections * c.texts);
+        }
         EXPECT_LT(HeldKilobytes() - before, 32 * 1024);
         // They are all there.
         if (COUNTPLAYERS() != c.hostPlayers + 1.0 - dropped) {

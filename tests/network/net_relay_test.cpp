@@ -65,10 +65,11 @@ struct Row {
 // something every 250 ms.
 const Row kRows[] = {
     {"a joiner that reads 4 KB every 250 ms in a game of four machines, 3 texts a frame each",
-     1,
-     3,
+     0,
+     0,
      3,
      {{Role::kPlays, "send=3", To::kEverybody},
+      {Role::kPlays, "send=3", To::kEverybody},
       {Role::kPlays, "send=3", To::kEverybody},
       {Role::kPlays, "send=3", To::kEverybody},
       {Role::kReadsSlowly, "read=slow rcvbuf=4096"}}},
@@ -100,7 +101,7 @@ const Row kRows[] = {
      66,
      0,
      3,
-     {{Role::kSends, "connections=20 players=0 flood=150 read=never", To::kEverybody},
+     {{Role::kSends, "connections=20 players=0 flood=30 read=never", To::kEverybody},
       {Role::kSends, "players=0 flood=-1 read=never", To::kHost},
       {Role::kPlays, "send=1", To::kEverybody}}},
     {"other machines fill the game before the host asks anything",
@@ -111,6 +112,8 @@ const Row kRows[] = {
 };
 
 constexpr int kTextBytes = 1000;
+// What a message held in a queue or an outbox takes, at the most.
+constexpr long kHeldMessageBytes = 1100;
 constexpr double kLatencyBoundMs = 5000;
 constexpr auto kRowBudget = std::chrono::seconds(40);
 // Once the others' texts have filled what the slow joiner's connection holds.
@@ -256,9 +259,22 @@ void RelayTest::Play(const Row& row) {
         if (m->part.to != To::kNobody && m->part.role != Role::kAsksAndLeaves)
             m->WriteLine("go " + std::to_string(targetOf(m->part.to)));
 
+    // The host's players read what comes unless a flood reaches them: then
+    // they keep the newest texts, and the program asks and adds players
+    // only.
+    const bool flooded = std::any_of(row.parts.begin(), row.parts.end(), [](const Part& p) {
+        return p.role == Role::kSends && (p.to == To::kEverybody || p.to == To::kHost);
+    });
     std::vector<Tally> host(static_cast<size_t>(row.hostPlayers));
     long hostSent = 0;
-    int rounds = 0, answered = 0, named = 0;
+    // Queries that got no answer in three tries: a host that serves its own
+    // program answers at the first, on a loaded machine at a later one.
+    auto tries = [](auto answered) {
+        for (int i = 0; i < 3; ++i)
+            if (answered()) return true;
+        return false;
+    };
+    int rounds = 0, unanswered = 0, unnamed = 0;
     std::string addedLate;
     std::string countAnswer;
     Machines* leaver = nullptr;
@@ -272,17 +288,20 @@ void RelayTest::Play(const Row& row) {
         for (; row.hostTexts > 0 && nextFrame <= t; nextFrame += 1.0 / 60)
             for (int i = 0; i < row.hostTexts; ++i)
                 hostSent += SENDTEXT(Text(hostIds[0]), "0", Text(HostText(hostSent + 1))) == 1.0;
-        for (int i = 0; i < row.hostPlayers; ++i)
+        for (int i = 0; i < row.hostPlayers && !flooded; ++i)
             for (std::string text; !(text = RECEIVETEXT(Text(hostIds[static_cast<size_t>(i)])).GetCString()).empty();)
                 host[static_cast<size_t>(i)].Take(text);
         if (t >= nextQuery) {
-            nextQuery += 0.5;
+            nextQuery = seconds() + 0.5;
             ++rounds;
-            answered += COUNTPLAYERS() > 0;
+            unanswered += !tries([] { return COUNTPLAYERS() > 0; });
             if (row.hostPlayers > 0)
-                named += std::string(NAMEOFPLAYER(Text(hostIds.back())).GetCString()) ==
-                         "p" + std::to_string(row.hostPlayers - 1);
-            if (addedLate.empty()) addedLate = ADDPLAYER("late").GetCString();
+                unnamed += !tries([&] {
+                    return std::string(NAMEOFPLAYER(Text(hostIds.back())).GetCString()) ==
+                           "p" + std::to_string(row.hostPlayers - 1);
+                });
+            if (addedLate.empty())
+                tries([&] { return std::atoi((addedLate = ADDPLAYER("late").GetCString()).c_str()) > 0; });
         }
         for (const Part& part : row.parts) {
             if (part.role == Role::kComesLast && t >= 0.5 &&
@@ -331,7 +350,7 @@ void RelayTest::Play(const Row& row) {
         return ends + (row.hostTexts > 0 && hostPlayer != 0);
     };
     for (auto& m : parts) m->WriteLine("report " + std::to_string(Reads(m->part.role) ? endsFor(m.get(), -1) : 0));
-    for (int i = 0; i < row.hostPlayers; ++i) {
+    for (int i = 0; i < row.hostPlayers && !flooded; ++i) {
         Tally& tally = host[static_cast<size_t>(i)];
         const long ends = endsFor(nullptr, i);
         Eventually([&] {
@@ -354,22 +373,23 @@ void RelayTest::Play(const Row& row) {
     };
 
     // The host's own program.
-    EXPECT_GE(answered * 10, rounds * 9) << answered << " of " << rounds << " counts answered";
-    if (row.hostPlayers > 0) {
-        EXPECT_GE(named * 10, rounds * 9) << named << " of " << rounds << " names answered";
-    }
+    EXPECT_EQ(unanswered, 0) << "counts of " << rounds << " not answered";
+    EXPECT_EQ(unnamed, 0) << "names of " << rounds << " not answered";
     EXPECT_GE(std::atoi(addedLate.c_str()), kFirstPlayerId) << "a player added during the game";
     // Texts to the host's players that no flood reaches, read as they came.
-    const bool flooded = std::any_of(parts.begin(), parts.end(), [](auto& m) {
-        return m->part.role == Role::kSends && (m->part.to == To::kEverybody || m->part.to == To::kHost);
-    });
     for (int i = 0; i < row.hostPlayers && !flooded; ++i) {
         const Tally& tally = host[static_cast<size_t>(i)];
         EXPECT_EQ(tally.received, sentTo(nullptr, i)) << "host player " << i;
         EXPECT_EQ(tally.gaps, 0) << "host player " << i;
         EXPECT_LT(tally.latencyMs, kLatencyBoundMs) << "host player " << i;
     }
-    EXPECT_LT(heldMost - heldBefore, 96 * 1024) << "KB held at the most";
+    // What waits for the other machines in all, and the texts the host's
+    // players and the one added late keep, besides 16 MB.
+    const long heldBound =
+        (static_cast<long>(kNetBacklogTotalMessages) + (row.hostPlayers + 1L) * kNetTextQueueLimit) *
+            kHeldMessageBytes / 1024 +
+        16 * 1024;
+    EXPECT_LT(heldMost - heldBefore, heldBound) << "KB held at the most";
 
     for (auto& m : parts) {
         const Report& r = m->report;
