@@ -50,16 +50,21 @@ class NlSocketTest : public ::testing::Test {
         return address;
     }
 
+    // A connection to listener at port in this process: {connecting, accepted}.
+    static std::pair<NLsocket, NLsocket> Connect(NLsocket listener, NLushort port, NLenum type) {
+        NLsocket client = nlOpen(0, type);
+        NLaddress address = Loopback(port);
+        EXPECT_TRUE(nlConnect(client, &address));
+        return {client, Accept(listener)};
+    }
+
     // Two connected sockets of type in this process: {connecting, accepted}.
     std::pair<NLsocket, NLsocket> Pair(NLenum type) {
         NLushort port;
         NLsocket listener = Listen(type, &port);
-        NLsocket client = nlOpen(0, type);
-        NLaddress address = Loopback(port);
-        EXPECT_TRUE(nlConnect(client, &address));
-        NLsocket server = Accept(listener);
+        std::pair<NLsocket, NLsocket> pair = Connect(listener, port, type);
         nlClose(listener);
-        return {client, server};
+        return pair;
     }
 
     // Reads until something other than "nothing yet" comes.
@@ -321,10 +326,7 @@ TEST_F(NlSocketTest, ConnectAndAcceptReportWhyTheyFailed) {
 TEST_F(NlSocketTest, EachEndNamesTheOtherEndsAddress) {
     NLushort port;
     NLsocket listener = Listen(NL_RELIABLE_PACKETS, &port);
-    NLsocket mine = nlOpen(0, NL_RELIABLE_PACKETS);
-    NLaddress address = Loopback(port);
-    ASSERT_TRUE(nlConnect(mine, &address));
-    NLsocket accepted = Accept(listener);
+    auto [mine, accepted] = Connect(listener, port, NL_RELIABLE_PACKETS);
     PythonProcess other(R"(
 import socket, sys
 s = socket.create_connection(('127.0.0.1', int(sys.argv[1])))
