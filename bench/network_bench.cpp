@@ -369,6 +369,132 @@ BENCHMARK(BM_RoundTripsDuringAFloodByMany)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
+// The 4-machine game: this process hosts with one player and three machines
+// join from children; each sends 3 texts of 1,000 bytes to everybody a frame
+// at 60 frames a second for kGameSeconds and times every text it gets.
+constexpr int kGameSeconds = 12;
+constexpr int kGameTextsPerFrame = 3;
+
+double MonotonicSeconds() {
+    return std::chrono::duration<double>(Clock::now().time_since_epoch()).count();
+}
+
+// A text that carries the time it was sent.
+RuntimeString GameText() {
+    std::string text = std::to_string(MonotonicSeconds()) + " ";
+    return RuntimeString((text + std::string(1000 - text.size(), '.')).c_str());
+}
+
+// One machine's part of the game: plays for kGameSeconds from when it is
+// called and adds the latency of every text it gets in milliseconds to
+// latencies.
+void PlayGame(const RuntimeString& id, std::vector<double>& latencies) {
+    const Clock::time_point start = Clock::now();
+    const Clock::time_point end = start + std::chrono::seconds(kGameSeconds);
+    Clock::time_point frame = start;
+    while (Clock::now() < end) {
+        for (; frame <= Clock::now(); frame += std::chrono::microseconds(16667))
+            for (int i = 0; i < kGameTextsPerFrame; ++i) SENDTEXT(id, "0", GameText());
+        for (RuntimeString text; (text = RECEIVETEXT(id)).GetLength() > 0;)
+            latencies.push_back((MonotonicSeconds() - std::atof(text.GetCString())) * 1000);
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+}
+
+double Percentile(std::vector<double>& values, int percent) {
+    if (values.empty()) return -1;
+    std::sort(values.begin(), values.end());
+    return values[values.size() * static_cast<size_t>(percent) / 100];
+}
+
+// A joined machine of the game, in a child: once a byte comes on go it plays
+// and then writes its latencies to out as text, one a line.
+[[noreturn]] void RunGameMachine(int port, int go, int out) {
+    RuntimeString id = JoinAs(port, "game");
+    char byte;
+    std::vector<double> latencies;
+    if (read(go, &byte, 1) == 1) PlayGame(id, latencies);
+    std::string lines;
+    for (double latency : latencies) lines += std::to_string(latency) + "\n";
+    for (size_t done = 0; done < lines.size();) {
+        ssize_t wrote = write(out, lines.data() + done, lines.size() - done);
+        if (wrote <= 0) _exit(1);
+        done += static_cast<size_t>(wrote);
+    }
+    DestroyNetGame(netGame);
+    _exit(0);
+}
+
+// A joiner that adds a player and reads 4 KB every 250 ms through a small
+// receive buffer, so that the host sees it take something four times a
+// second, until stop is closed.
+[[noreturn]] void RunSlowJoiner(int port, int stop) {
+    for (int probe; (probe = ConnectToHost(port)) < 0;) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::vector<int> peer = ConnectStalledPeers(port, 1);
+    char buffer[4096];
+    pollfd wait{stop, POLLIN, 0};
+    while (poll(&wait, 1, 250) == 0) {
+        if (recv(peer[0], buffer, sizeof buffer, MSG_DONTWAIT) == 0) break;
+    }
+    _exit(0);
+}
+
+// The 4-machine game with as many slow joiners as the argument says. The
+// counters: p50 and p99 of the latencies of every machine that plays (the
+// host's player's included), and slow_dropped, whether the host dropped the
+// slow joiner by the end.
+void BM_FourMachineGame(benchmark::State& state) {
+    const bool slow = state.range(0) > 0;
+    const int port = FreePort();
+    int go[2], out[2], stop[2];
+    if (pipe(go) != 0 || pipe(out) != 0 || pipe(stop) != 0) std::abort();
+    // The children start before this process has any thread.
+    std::vector<pid_t> children;
+    for (int i = 0; i < (slow ? 4 : 3); ++i) {
+        pid_t child = fork();
+        if (child == 0) {
+            close(go[1]);
+            close(out[0]);
+            close(stop[1]);
+            if (i == 3) RunSlowJoiner(port, stop[0]);
+            RunGameMachine(port, go[0], out[1]);
+        }
+        children.push_back(child);
+    }
+    close(out[1]);
+    close(stop[0]);
+    netGame = new NetGame;
+    if (HOSTNETGAME("", NumberToText(static_cast<double>(port))) != 1.0) std::abort();
+    RuntimeString me = ADDPLAYER("host");
+    AwaitPlayers(slow ? 5.0 : 4.0);
+    std::vector<double> latencies;
+    for (auto _ : state) {
+        if (write(go[1], "ggg", 3) != 3) std::abort();
+        const Clock::time_point start = Clock::now();
+        PlayGame(me, latencies);
+        state.SetIterationTime(Seconds(Clock::now() - start));
+    }
+    state.counters["slow_dropped"] = slow && COUNTPLAYERS() == 4.0;
+    close(go[1]);
+    close(stop[1]);
+    FILE* in = fdopen(out[0], "r");
+    for (double latency; std::fscanf(in, "%lf", &latency) == 1;) latencies.push_back(latency);
+    std::fclose(in);
+    for (pid_t child : children) waitpid(child, nullptr, 0);
+    DestroyNetGame(netGame);
+    netGame = nullptr;
+    state.counters["texts"] = static_cast<double>(latencies.size());
+    state.counters["p50_ms"] = Percentile(latencies, 50);
+    state.counters["p99_ms"] = Percentile(latencies, 99);
+}
+BENCHMARK(BM_FourMachineGame)
+    ->ArgName("slow_joiner")
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
 // A 64 MB file served by python3 -m http.server from a temporary folder.
 struct ServedFile {
     ServedFile() {

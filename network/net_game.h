@@ -192,7 +192,8 @@ struct NetGame {
     uint8_t workerRunning = 0;
     NLmutex netGameMutex = nullptr;
     // What one pass read: at most kNetClientReadsPerPass messages from the
-    // host and one from each of at most kNetWorkerPollSockets connections.
+    // host, as many from the host's own connection back to itself and one
+    // from each of at most kNetWorkerPollSockets others.
     NetList<QueuedMessage> inbox;
     // At most kNetReplyLimit; a new answer pushes the oldest out.
     NetList<QueuedMessage> replies;
@@ -259,22 +260,30 @@ constexpr int kNetWorkerPollSockets = 100;
 // What peers can make a machine hold. The queues of texts and answers drop
 // their oldest message for a new one: whoever reads late gets the latest
 // news. A pass reads at most kNetClientReadsPerPass messages from the host;
-// the rest wait in the socket. The worker keeps the messages that a
-// connection has not taken yet in an outbox of at most kNetOutboxMessages.
-// The host serves a connection's message only when the outboxes of the
-// connections that keep up have room for it; until then the message waits
-// and its connection is not read. A connection that has taken nothing for
-// kNetStallMs while messages waited for it holds nobody back; when its
-// outbox overflows it is dropped, like a broken one. The host holds at most
-// kNetEntriesPerConnection entries of one connection and kNetEntriesPerGame
-// in all; it does not answer announcements beyond them.
+// the rest wait in the socket.
+//
+// The worker keeps what a connection has not taken yet in its outbox, and
+// judges a machine by what waits there, its backlog: a machine whose backlog
+// would pass kNetBacklogMessages is dropped like a broken connection, and so
+// is the one furthest behind while all backlogs together pass
+// kNetBacklogTotalMessages. Nobody waits for another machine. Only the host's
+// own connection back to itself is never dropped: a text that would pass
+// kNetOwnOutboxMessages there waits, and its connection is not read until it
+// goes; the host's own texts go first. This worker's own outbox to the host
+// holds kNetToHostMessages.
+//
+// The host holds at most kNetEntriesPerConnection entries of one other
+// machine and kNetEntriesPerGame of other machines in all; it does not answer
+// announcements beyond them. Its own entries count against neither.
 constexpr int32_t kNetTextQueueLimit = 1024;  // per player, about 1 MB
 constexpr int32_t kNetReplyLimit = 16;
 constexpr int kNetClientReadsPerPass = 64;
-constexpr size_t kNetOutboxMessages = 256;  // about 256 KB
-constexpr int kNetStallMs = 1000;
+constexpr size_t kNetBacklogMessages = 4096;         // about 4 MB
+constexpr size_t kNetBacklogTotalMessages = 65536;   // about 64 MB
+constexpr size_t kNetOwnOutboxMessages = 256;
+constexpr size_t kNetToHostMessages = 256;
 constexpr int32_t kNetEntriesPerConnection = 64;
 constexpr int32_t kNetEntriesPerGame = 1024;  // about 200 KB
-// A text to everybody must fit into an empty outbox.
-static_assert(kNetEntriesPerConnection <= static_cast<int32_t>(kNetOutboxMessages),
+// A text to everybody never overflows the outbox of a machine that keeps up.
+static_assert(kNetEntriesPerConnection <= static_cast<int32_t>(kNetBacklogMessages),
               "one text to everybody fits an outbox");

@@ -10,14 +10,15 @@
 // on: its own entries, its own answers. Text may name any sender, as the
 // commands allow.
 //
-// A flood costs only those who flood: the host serves a message only when
-// every connection that keeps up has room for what it passes on; otherwise
-// the message waits, and its connection is not read until it is served. A
-// connection that has taken nothing for kNetStallMs holds nobody back and is
-// dropped when its outbox overflows.
+// A machine that does not keep up costs only itself: the worker never waits
+// for it, and drops it once too much waits for it. The host's own connection
+// back to itself is the one that is never dropped; the texts for the host's
+// own players wait for room on it instead, so a flood slows to the pace at
+// which this worker reads that connection.
 #include <algorithm>
-#include <chrono>
 #include <cstring>
+#include <deque>
+#include <limits>
 #include <map>
 #include <vector>
 
@@ -25,87 +26,61 @@
 #include "network/net_wait.h"
 
 namespace {
-using Clock = std::chrono::steady_clock;
 constexpr long kWorkerPassSleepNs = 10000;
 // As many as one pass reads.
-constexpr int32_t kSpareNodes = kNetClientReadsPerPass + kNetWorkerPollSockets;
+constexpr int32_t kSpareNodes = 2 * kNetClientReadsPerPass + kNetWorkerPollSockets;
 
 bool ConnectionGone(NLenum error) {
     return error == NL_SOCK_DISCONNECT || error == NL_MESSAGE_END || error == NL_PACKET_SYNC;
 }
 
-// The messages that wait for room on one connection, oldest first, in a ring
-// that grows to the largest backlog the connection has had and then
-// allocates nothing. Writing never waits: what the socket does not take now
-// stays for the next pass.
+// The messages that wait for a connection to take them, oldest first. Each
+// takes its memory while it waits and gives it back once written, so an
+// outbox holds no more than its backlog. Writing never waits: what the
+// socket does not take now stays for the next pass.
 class Outbox {
   public:
-    // A message that finds the outbox full is lost, and the outbox has
+    explicit Outbox(size_t limit) : limit(limit) {}
+
+    // A message that would pass the limit is lost, and the outbox has
     // overflowed.
     void Put(const NetMessage& message) {
-        if (count == kNetOutboxMessages) {
+        if (waiting.size() == limit)
             overflowed = true;
-            return;
-        }
-        if (count == ring.size()) Grow();
-        ring[(first + count++) % ring.size()] = message;
+        else
+            waiting.push_back(message);
     }
 
-    size_t Room() const { return kNetOutboxMessages - count; }
+    size_t Backlog() const { return waiting.size(); }
 
-    // Whether the peer took nothing for kNetStallMs while messages waited
-    // for it, as the last flush found.
-    bool Stalled() const { return stalled; }
-
-    // Writes what socket takes now; false when the connection failed or the
-    // outbox has overflowed.
-    bool Flush(NLsocket socket) {
-        bool took = count == 0;
-        while (!overflowed && count > 0) {
-            NLint wrote = nlWrite(socket, ring[first].bytes, ring[first].WireSize());
+    // Writes what socket takes now, at most most messages; false when the
+    // connection failed or the outbox has overflowed.
+    bool Flush(NLsocket socket, size_t most) {
+        for (; !overflowed && !waiting.empty() && most > 0; --most) {
+            NLint wrote = nlWrite(socket, waiting.front().bytes, waiting.front().WireSize());
             if (wrote == NL_INVALID) return false;
             if (wrote == 0) break;
-            first = (first + 1) % ring.size();
-            --count;
-            took = true;
+            waiting.pop_front();
         }
-        // Judged only right after a write was tried: when this worker itself
-        // was held up (its process stopped a while), its peers have not
-        // stalled.
-        const Clock::time_point now = Clock::now();
-        if (took) lastTaken = now;
-        stalled = now - lastTaken >= std::chrono::milliseconds(kNetStallMs);
         return !overflowed;
     }
 
   private:
-    // Twice the room, up to kNetOutboxMessages; the oldest message first.
-    void Grow() {
-        std::vector<NetMessage> larger(std::min(std::max<size_t>(2 * ring.size(), 8), kNetOutboxMessages));
-        for (size_t i = 0; i < count; ++i) larger[i] = ring[(first + i) % ring.size()];
-        ring.swap(larger);
-        first = 0;
-    }
-
-    std::vector<NetMessage> ring;
-    size_t first = 0;
-    size_t count = 0;  // waiting from first on
+    size_t limit;
+    std::deque<NetMessage> waiting;
     bool overflowed = false;
-    Clock::time_point lastTaken = Clock::now();
-    bool stalled = false;
 };
 
-// An accepted connection of the host.
-struct Connection {
-    Outbox outbox;
-    size_t demand = 0;  // while a message is weighed: its copies for this connection
-};
+// The host's own outbox waits for room instead of overflowing, and the
+// others are written as far as their sockets take.
+constexpr size_t kNoLimit = std::numeric_limits<size_t>::max();
 
 class Worker {
   public:
     explicit Worker(NetGame& game) : game(game), group(nlGroupCreate()) {}
     ~Worker() {
         arrived.Clear();
+        ownWaiting.Clear();
         waiting.Clear();
         spare.Clear();
     }
@@ -116,7 +91,7 @@ class Worker {
         // a host that no longer serves them until the network layer shuts
         // down; what they have not taken yet gets a last chance first.
         WriteOutboxes();
-        while (!connections.empty()) DropConnection(connections.begin()->first);
+        while (!outboxes.empty()) DropConnection(outboxes.begin()->first);
         NetGameLock lock(game);
         game.stopRequested = 1;
         game.workerRunning = 0;
@@ -216,6 +191,8 @@ class Worker {
             NetRead read = ReadNetMessage(game.clientSocket, clientBuffer);
             if (read == NetRead::kMessage) {
                 Queue(clientBuffer, kNoSocket);
+                // On the host it came through its own connection.
+                if (ownInFlight > 0) --ownInFlight;
                 continue;
             }
             if (read == NetRead::kFailed && ConnectionGone(nlGetError())) {
@@ -234,7 +211,7 @@ class Worker {
         if (game.clientSocket != kNoSocket) nlClose(game.clientSocket);
         game.clientSocket = kNoSocket;
         for (PlayerEntry* e = game.localPlayers.head; e != nullptr; e = e->next) e->awaitingId = false;
-        toHost = Outbox();
+        toHost = Outbox(kNetToHostMessages);
     }
 
     // false when the listening socket failed: then the game's sockets are
@@ -242,8 +219,12 @@ class Worker {
     bool AcceptConnection() {
         NLsocket accepted = nlAcceptConnection(game.listenSocket);
         if (accepted != NL_INVALID) {
-            nlGroupAddSocket(group, accepted);
-            connections.emplace(accepted, Connection());
+            const bool mine = own == kNoSocket && IsOwnConnection(accepted);
+            if (mine)
+                own = accepted;
+            else
+                nlGroupAddSocket(group, accepted);
+            outboxes.emplace(accepted, Outbox(mine ? kNoLimit : kNetBacklogMessages));
             return true;
         }
         NLenum error = nlGetError();
@@ -256,27 +237,64 @@ class Worker {
         return false;
     }
 
+    // Whether accepted is the host's connection back to itself: its peer is
+    // this machine's connection to the host. No other connection to the
+    // game's port can come from that address and port while it is open.
+    bool IsOwnConnection(NLsocket accepted) {
+        NLaddress peer, mine;
+        return nlGetRemoteAddr(accepted, &peer) && nlGetLocalAddr(game.clientSocket, &mine) &&
+               nlAddrCompare(&peer, &mine);
+    }
+
+    // The host's own connection is read in every pass, as far as the host's
+    // program has written, up to kNetClientReadsPerPass messages, unless its
+    // messages wait. Of the others, a pass reads those that the poll finds
+    // ready, one message each, at most kNetWorkerPollSockets; when it found
+    // that many, they go to the end of the group, so that those it left out
+    // come first in the next pass.
     void ReadConnections() {
+        for (int reads = 0; reads < kNetClientReadsPerPass && ownWaiting.head == nullptr; ++reads)
+            if (own == kNoSocket || !ReadConnection(own)) break;
         NLsocket ready[kNetWorkerPollSockets];
         NLint count = nlPollGroup(group, NL_READ_STATUS, ready, kNetWorkerPollSockets, 0);
+        for (NLint i = 0; i < count; ++i) ReadConnection(ready[i]);
+        if (count < kNetWorkerPollSockets) return;
         for (NLint i = 0; i < count; ++i) {
-            NetRead read = ReadNetMessage(ready[i], hostBuffer);
-            if (read == NetRead::kMessage)
-                Queue(hostBuffer, ready[i]);
-            else if (read == NetRead::kFailed && ConnectionGone(nlGetError()))
-                DropConnection(ready[i]);
+            if (outboxes.count(ready[i]) == 0) continue;  // dropped
+            nlGroupDeleteSocket(group, ready[i]);
+            nlGroupAddSocket(group, ready[i]);
         }
     }
 
-    // A connection that ended, broke, failed a write or let its outbox
-    // overflow: closed, and every entry it announced leaves the game with
-    // the message of it that waits.
+    // Whether a message came.
+    bool ReadConnection(NLsocket socket) {
+        NetRead read = ReadNetMessage(socket, hostBuffer);
+        if (read == NetRead::kMessage) {
+            Queue(hostBuffer, socket);
+            return true;
+        }
+        if (read == NetRead::kFailed && ConnectionGone(nlGetError())) DropConnection(socket);
+        return false;
+    }
+
+    // A connection that ended, broke, failed a write or fell too far
+    // behind: closed, and every entry it announced leaves the game with the
+    // message of it that waits.
     void DropConnection(NLsocket socket) {
-        nlGroupDeleteSocket(group, socket);
+        auto found = outboxes.find(socket);
+        if (found == outboxes.end()) return;
+        if (socket == own) {
+            own = kNoSocket;
+            ownInFlight = 0;
+        } else {
+            backlogInAll -= found->second.Backlog();
+            nlGroupDeleteSocket(group, socket);
+        }
+        outboxes.erase(found);
         nlClose(socket);
-        connections.erase(socket);
-        for (QueuedMessage* m = waiting.head; m != nullptr;)
-            m = m->source == socket ? Discard(waiting, m) : m->next;
+        for (NetList<QueuedMessage>* list : {&ownWaiting, &waiting})
+            for (QueuedMessage* m = list->head; m != nullptr;)
+                m = m->source == socket ? Discard(*list, m) : m->next;
         NetGameLock lock(game);
         for (PlayerEntry* e = game.remotePlayers.head; e != nullptr;)
             e = e->record.socket == socket ? game.remotePlayers.Delete(e) : e->next;
@@ -308,31 +326,45 @@ class Worker {
     }
 
     // The host's share of the messages of the connections (mutex held); the
-    // writes wait in the outboxes until the mutex is released. Messages that
-    // waited go first, oldest first; a message without room waits, and its
-    // connection leaves the poll group until it is served.
+    // writes wait in the outboxes until the mutex is released. A text with
+    // copies for the host's own players waits while the host's connection
+    // has no room for them, and so does every later one with such copies,
+    // so that a text that needs many places is not passed for ever by texts
+    // that need few. The host's own messages go first and keep their order.
+    // Everything else is served at once.
     void ServeConnections() {
-        for (QueuedMessage* m = waiting.head; m != nullptr;) {
-            if (!Fits(m->message, m->source)) {
-                m = m->next;
-                continue;
-            }
+        while (ownWaiting.head != nullptr && !WaitsForRoom(ownWaiting.head->message, false)) {
+            Serve(ownWaiting.head->message, own);
+            Discard(ownWaiting, ownWaiting.head);
+        }
+        while (ownWaiting.head == nullptr && waiting.head != nullptr &&
+               !WaitsForRoom(waiting.head->message, false)) {
+            QueuedMessage* m = waiting.head;
             Serve(m->message, m->source);
-            nlGroupAddSocket(group, m->source);
-            m = Discard(waiting, m);
+            nlGroupAddSocket(group, m->source);  // read again
+            Discard(waiting, m);
         }
         for (QueuedMessage* m = game.inbox.head; m != nullptr;) {
+            QueuedMessage* next = m->next;
             if (m->source == kNoSocket || !HostActsOn(m->message)) {
-                m = m->next;
-            } else if (Fits(m->message, m->source)) {
-                Serve(m->message, m->source);
-                m = Discard(game.inbox, m);
-            } else {
-                QueuedMessage* next = game.inbox.Unlink(m);
+                // not the host's to serve
+            } else if (m->source == own) {
+                if (ownWaiting.head != nullptr || WaitsForRoom(m->message, false)) {
+                    game.inbox.Unlink(m);
+                    ownWaiting.Append(m);
+                } else {
+                    Serve(m->message, own);
+                    Discard(game.inbox, m);
+                }
+            } else if (WaitsForRoom(m->message, ownWaiting.head != nullptr || waiting.head != nullptr)) {
+                game.inbox.Unlink(m);
                 waiting.Append(m);
-                nlGroupDeleteSocket(group, m->source);
-                m = next;
+                nlGroupDeleteSocket(group, m->source);  // not read while it waits
+            } else {
+                Serve(m->message, m->source);
+                Discard(game.inbox, m);
             }
+            m = next;
         }
     }
 
@@ -345,24 +377,23 @@ class Worker {
                                          (type >= kMsgCountPlayers && type <= kMsgJoin));
     }
 
-    // Whether every connection that keeps up has room for the copies that
-    // serving message from source writes to it.
-    bool Fits(const NetMessage& message, NLsocket source) {
-        bool fits = true;
-        auto copy = [&](NLsocket socket) {
-            auto found = connections.find(socket);
-            if (found == connections.end()) return;
-            Connection& c = found->second;
-            if (c.demand++ == 0) weighed.push_back(&c);
-            if (!c.outbox.Stalled() && c.outbox.Room() < c.demand) fits = false;
-        };
-        if (message.Type() == kMsgText)
-            ForEachReceiver(message, [&](const PlayerEntry& e) { copy(e.record.socket); });
-        else if (message.Type() != kMsgPlayerLeft)
-            copy(source);  // an answer, at most
-        for (Connection* c : weighed) c->demand = 0;
-        weighed.clear();
-        return fits;
+    // The copies of message for the host's own players.
+    size_t OwnCopies(const NetMessage& message) {
+        size_t copies = 0;
+        if (own != kNoSocket && message.Type() == kMsgText)
+            ForEachReceiver(message, [&](const PlayerEntry& e) { copies += e.record.socket == own; });
+        return copies;
+    }
+
+    // Whether message must wait for room on the host's own connection: it
+    // has copies for the host's players, and others wait before it (behind)
+    // or the connection has no room for them. An empty connection takes any
+    // single message, however many players the host has.
+    bool WaitsForRoom(const NetMessage& message, bool behind) {
+        const size_t copies = OwnCopies(message);
+        if (copies == 0) return false;
+        const size_t backlog = outboxes.at(own).Backlog();
+        return behind || (backlog != 0 && backlog + copies > kNetOwnOutboxMessages);
     }
 
     void Serve(NetMessage& message, NLsocket source) {
@@ -411,13 +442,20 @@ class Worker {
         });
     }
 
-    // Beyond the bounds an announcement gets no answer, as from a host that
-    // has gone: the announcing machine gives its entry up.
+    // Beyond the bounds an announcement of another machine gets no answer,
+    // as from a host that has gone: the announcing machine gives its entry
+    // up. The host's own entries count against neither bound, so that no
+    // other machine can keep the host's program from its players or its
+    // machine entry.
     void AddRemotePlayer(const NetMessage& message, NLsocket source) {
-        int32_t ofSource = 0;
-        for (PlayerEntry* e = game.remotePlayers.head; e != nullptr; e = e->next)
-            ofSource += e->record.socket == source;
-        if (ofSource >= kNetEntriesPerConnection || game.remotePlayers.count >= kNetEntriesPerGame) return;
+        if (source != own) {
+            int32_t ofSource = 0, ofOthers = 0;
+            for (PlayerEntry* e = game.remotePlayers.head; e != nullptr; e = e->next) {
+                ofSource += e->record.socket == source;
+                ofOthers += e->record.socket != own;
+            }
+            if (ofSource >= kNetEntriesPerConnection || ofOthers >= kNetEntriesPerGame) return;
+        }
         PlayerEntry* entry = NewPlayerEntry(kPlayerKind, "");
         if (!ReadPlayerRecord(message, entry->record)) {
             delete entry;
@@ -510,37 +548,69 @@ class Worker {
         }
     }
 
+
     // Queues message for a connection of the host (mutex held).
     void Send(NLsocket socket, const NetMessage& message) {
-        auto found = connections.find(socket);
-        if (found != connections.end()) found->second.outbox.Put(message);
+        auto found = outboxes.find(socket);
+        if (found == outboxes.end()) return;
+        Outbox& outbox = found->second;
+        const size_t before = outbox.Backlog();
+        outbox.Put(message);
+        if (socket != own) backlogInAll += outbox.Backlog() - before;
     }
 
     // Writes what the sockets take now, without the mutex. A connection that
-    // failed or let its outbox overflow is dropped: a peer that does not
-    // keep up costs only itself.
+    // failed or fell too far behind is dropped, and while the backlogs of all
+    // together are too large, so is the one furthest behind: a machine that
+    // does not keep up costs only itself.
+    //
+    // What the host's own connection carries waits in its outbox rather
+    // than in the system's socket buffers: at most kNetOwnOutboxMessages are
+    // on their way at a time, so that an answer for the host's own program
+    // never queues behind megabytes of texts there.
     void WriteOutboxes() {
-        if (!toHost.Flush(game.clientSocket)) {
+        if (!toHost.Flush(game.clientSocket, kNoLimit)) {
             NetGameLock lock(game);
             CloseClientSocket();
         }
         std::vector<NLsocket> failed;
-        for (auto& [socket, connection] : connections)
-            if (!connection.outbox.Flush(socket)) failed.push_back(socket);
+        for (auto& [socket, outbox] : outboxes) {
+            const size_t before = outbox.Backlog();
+            const bool flushed =
+                outbox.Flush(socket, socket == own ? kNetOwnOutboxMessages - ownInFlight : kNoLimit);
+            if (socket == own)
+                ownInFlight += before - outbox.Backlog();
+            else
+                backlogInAll -= before - outbox.Backlog();
+            if (!flushed) failed.push_back(socket);
+        }
         for (NLsocket socket : failed) DropConnection(socket);
+        while (backlogInAll > kNetBacklogTotalMessages) {
+            auto furthest = outboxes.end();
+            for (auto o = outboxes.begin(); o != outboxes.end(); ++o)
+                if (o->first != own && (furthest == outboxes.end() || o->second.Backlog() > furthest->second.Backlog()))
+                    furthest = o;
+            if (furthest == outboxes.end()) break;
+            DropConnection(furthest->first);
+        }
     }
 
     NetGame& game;
-    NLint group;
-    std::map<NLsocket, Connection> connections;  // accepted and not yet dropped
-    Outbox toHost;            // this worker's messages on clientSocket
+    NLint group;  // the host's connections but its own
+    std::map<NLsocket, Outbox> outboxes;  // of every accepted connection not yet dropped
+    NLsocket own = kNoSocket;  // the host's connection back to itself, once accepted
+    size_t ownInFlight = 0;    // written to it and not yet read at this machine's end
+    size_t backlogInAll = 0;   // of the connections but the own one
+    Outbox toHost{kNetToHostMessages};  // this worker's messages on clientSocket
     NetMessage clientBuffer;  // reads of clientSocket and announcements
     NetMessage hostBuffer;    // reads of the host's connections
     NetList<QueuedMessage> arrived;  // what this pass read, for the inbox
-    // Messages of connections that wait for room, at most one of each
-    // connection, oldest first.
+    // The host's own messages that wait, in their order, from the first
+    // that needed room on its connection: at most one pass's reads.
+    NetList<QueuedMessage> ownWaiting;
+    // Other connections' texts for the host's own players that wait for
+    // room on its connection, at most one of each connection, oldest first.
     NetList<QueuedMessage> waiting;
-    std::vector<Connection*> weighed;  // whose demand Fits counts
     NetList<QueuedMessage> spare;  // nodes for later messages
 };
 }  // namespace

@@ -534,6 +534,18 @@ NLboolean nlGetLocalAddr(NLsocket socket, NLaddress* address) {
     return NL_TRUE;
 }
 
+NLboolean nlGetRemoteAddr(NLsocket socket, NLaddress* address) {
+    if (address == nullptr) return SetNlError(NL_NULL_POINTER);
+    SocketPtr s = FindSocket(socket);
+    if (!s) return NL_FALSE;
+    sockaddr_in remote{};
+    socklen_t size = sizeof remote;
+    if (::getpeername(s->fd, reinterpret_cast<sockaddr*>(&remote), &size) != 0)
+        return SetNlError(ErrorOfSystem(errno));
+    AddressFromSystem(remote, address);
+    return NL_TRUE;
+}
+
 NLaddress* nlGetAllLocalAddr(NLint* count) {
     if (count == nullptr) return SetNlError(NL_NULL_POINTER), nullptr;
     std::vector<sockaddr_in> found = LocalAddresses();

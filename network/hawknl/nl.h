@@ -124,6 +124,8 @@ NLint nlWrite(NLsocket socket, const void* buffer, NLint nbytes);
 // The socket's local address; for a socket bound to every local address, the
 // machine's first address (the first that is not a loopback one, if any).
 NLboolean nlGetLocalAddr(NLsocket socket, NLaddress* address);
+// The address of a connected socket's peer.
+NLboolean nlGetRemoteAddr(NLsocket socket, NLaddress* address);
 // The machine's IPv4 addresses of interfaces that are up, with the port of
 // the most recently opened socket; storage of the library, valid until the
 // next call.
@@ -134,6 +136,8 @@ NLboolean nlSetAddrPort(NLaddress* address, NLushort port);
 NLushort nlGetPortFromAddr(const NLaddress* address);
 // "a.b.c.d:port" into string (at least NL_MAX_ADDRESS_TEXT bytes); string.
 NLchar* nlAddrToString(const NLaddress* address, NLchar* string);
+// Whether both are valid and name the same IPv4 address and port.
+NLboolean nlAddrCompare(const NLaddress* address1, const NLaddress* address2);
 
 // Groups are released by nlShutdown.
 NLint nlGroupCreate();

@@ -83,3 +83,11 @@ NLchar* nlAddrToString(const NLaddress* address, NLchar* string) {
                   (ip >> 8) & 255, ip & 255, ntohs(system.sin_port));
     return string;
 }
+
+NLboolean nlAddrCompare(const NLaddress* address1, const NLaddress* address2) {
+    if (address1 == nullptr || address2 == nullptr) return SetNlError(NL_NULL_POINTER);
+    if (!address1->valid || !address2->valid) return NL_FALSE;
+    sockaddr_in first = AddressToSystem(*address1);
+    sockaddr_in second = AddressToSystem(*address2);
+    return first.sin_addr.s_addr == second.sin_addr.s_addr && first.sin_port == second.sin_port;
+}

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -12,6 +13,31 @@
 #include "network/net_game_commands.h"
 #include "subprocess.h"
 #include "support/free_port.h"
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define HELD_BY_SANITIZER 1
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
+
+// This process's resident memory in KB.
+inline long ResidentKilobytes() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+    return -1;
+}
+
+// What this process holds in KB where blocks are freed on one thread after
+// many were taken on another. The sanitizers keep freed blocks for a while
+// and shadow all memory touched, so under them their count of the blocks in
+// use stands in for the resident memory.
+inline long HeldKilobytes() {
+#ifdef HELD_BY_SANITIZER
+    return static_cast<long>(__sanitizer_get_current_allocated_bytes() / 1024);
+#else
+    return ResidentKilobytes();
+#endif
+}
 
 // Generous: only a broken build waits this long.
 constexpr auto kTestBudget = std::chrono::seconds(20);

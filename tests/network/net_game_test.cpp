@@ -2,6 +2,7 @@
 // speaking the wire format, and machines in processes of their own.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -196,6 +197,29 @@ TEST_F(NetGameTest, MachinesInTheirOwnProcessesPlayTogether) {
     EXPECT_EQ(ann.Ask("idat 0"), "101");
     EXPECT_EQ(ann.Ask("send 102 101 still here"), "1");
     EXPECT_EQ(host.Ask("await 101"), "still here from 102");
+    EXPECT_EQ(ann.Ask("quit"), "bye");
+    EXPECT_EQ(host.Ask("quit"), "bye");
+}
+
+// A host whose process is stopped a while drops nobody: when it goes on,
+// every machine is still in the game and what was sent meanwhile arrives.
+TEST_F(NetGameTest, AHostThatWasStoppedDropsNobody) {
+    NetPeer host, ann;
+    const std::string port = std::to_string(host.Host());
+    ASSERT_EQ(host.Ask("add hal"), "101");
+    ASSERT_EQ(JOINNETGAME("", "127.0.0.1", Text(port)), 1.0);  // machine 102
+    ASSERT_STREQ(ADDPLAYER("me").GetCString(), "103");
+    ASSERT_EQ(ann.Ask("join 127.0.0.1 " + port), "1");  // machine 104
+    ASSERT_EQ(ann.Ask("add ann"), "105");
+    host.Signal(SIGSTOP);
+    std::this_thread::sleep_for(std::chrono::seconds(5));
+    EXPECT_EQ(SENDTEXT("103", "105", "while it was stopped"), 1.0);
+    host.Signal(SIGCONT);
+    EXPECT_EQ(ann.Ask("await 105"), "while it was stopped from 103");
+    EXPECT_EQ(ann.Ask("send 105 0 and after"), "1");
+    EXPECT_EQ(Await("103"), "and after");
+    EXPECT_EQ(host.Ask("await 101"), "and after from 105");
+    EXPECT_EQ(COUNTPLAYERS(), 3.0);
     EXPECT_EQ(ann.Ask("quit"), "bye");
     EXPECT_EQ(host.Ask("quit"), "bye");
 }

@@ -8,40 +8,14 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "net_fixture.h"
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define HELD_BY_SANITIZER 1
-extern "C" size_t __sanitizer_get_current_allocated_bytes();
-#endif
-
 namespace {
 using Clock = std::chrono::steady_clock;
-
-// This process's resident memory in KB.
-long ResidentKilobytes() {
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
-    return -1;
-}
-
-// What this process holds in KB where blocks are freed on one thread after
-// many were taken on another. The sanitizers keep freed blocks for a while
-// and shadow all memory touched, so under them their count of the blocks in
-// use stands in for the resident memory.
-long HeldKilobytes() {
-#ifdef HELD_BY_SANITIZER
-    return static_cast<long>(__sanitizer_get_current_allocated_bytes() / 1024);
-#else
-    return ResidentKilobytes();
-#endif
-}
 
 // A host written in Python with one machine: it gives ids from 101, answers a
 // join with 1 and a count with 7, and on "flood N ID" sends N texts of 1,000
@@ -117,8 +91,8 @@ TEST_F(NetGameTest, AFloodingHostNeitherGrowsAJoinedMachineNorHoldsItsQueries) {
     EXPECT_EQ(kept.back(), first);
 }
 
-// Ten connections that add a player, keep a 4 KB receive buffer and never
-// read, and one that sends 7,000 texts of 1,000 bytes to everybody.
+// Ten connections that add four players, keep a 4 KB receive buffer and
+// never read, and one that sends 7,000 texts of 1,000 bytes to everybody.
 const char* const kStalledCrowd = R"(
 import socket, struct, sys
 port = int(sys.argv[1])
@@ -130,7 +104,7 @@ for i in range(10):
     s = socket.socket()
     s.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
     s.connect(('127.0.0.1', port))
-    s.sendall(message(1, 0, 0, struct.pack('<iiBB128s14x', -1, -1, 0, 0, b'stalled')))
+    s.sendall(message(1, 0, 0, struct.pack('<iiBB128s14x', -1, -1, 0, 0, b'stalled')) * 4)
     stalled.append(s)
 flooder = socket.create_connection(('127.0.0.1', port))
 print('ready')
@@ -148,7 +122,7 @@ TEST_F(NetGameTest, PeersThatStopReadingCostOnlyThemselves) {
     ASSERT_EQ(b.Ask("add b"), "103");
     PythonProcess crowd(kStalledCrowd, {std::to_string(port)});
     ASSERT_EQ(crowd.ReadLine(), "ready");
-    ASSERT_TRUE(Eventually([] { return COUNTPLAYERS() == 12.0; }));
+    ASSERT_TRUE(Eventually([] { return COUNTPLAYERS() == 42.0; }));
     b.WriteLine("echo 103");
     crowd.WriteLine("flood");
     // a pings b through the host until the whole flood has reached a.
@@ -169,7 +143,7 @@ TEST_F(NetGameTest, PeersThatStopReadingCostOnlyThemselves) {
     const auto slowest = *std::max_element(trips.begin(), trips.end());
     EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(slowest).count(), 2000)
         << "ms, the slowest of " << trips.size() << " round trips";
-    // The ten lost their connections once their outboxes overflowed.
+    // The ten lost their connections once too much waited for them.
     EXPECT_TRUE(Eventually([] { return COUNTPLAYERS() == 2.0; }));
     EXPECT_EQ(b.Ask("quit"), "bye");
 }
@@ -177,55 +151,81 @@ TEST_F(NetGameTest, PeersThatStopReadingCostOnlyThemselves) {
 // Connections that each send numbered texts of 1,000 bytes to everybody as
 // fast as the host takes them, beside a machine with one player that reads
 // and counts every text: argv holds the port, the number of connections and
-// the texts of each. Prints how many texts the reader got, then the reader
-// sends "after the flood" to everybody.
+// the texts of each. Each connection has a machine entry; after its texts it
+// asks for the count of players, whose answer comes once the host has served
+// them all. Once the reader has them all too, or was dropped, the first
+// sends "after the flood" to everybody, and the process prints what the
+// reader got: the texts, the gaps in the numbers of each connection's texts,
+// and whether it was dropped.
 const char* const kFloodingConnections = R"(
 import select, socket, struct, sys
 port, connections, texts = (int(a) for a in sys.argv[1:4])
 def message(kind, target, sender, payload=b''):
     data = struct.pack('<4sBIii', b'QVNN', kind, len(payload), target, sender) + payload + bytes(3)
     return struct.pack('>2sH', b'NL', len(data)) + data
-flood = memoryview(b''.join(message(3, -1, 999, b'%06d' % i + b'f' * 994) for i in range(texts)))
-reader = socket.create_connection(('127.0.0.1', port))
-reader.sendall(message(1, 0, 0, struct.pack('<iiBB128s14x', -1, -1, 0, 0, b'reader')))
-received = b''
-def take():
-    global received
-    more = reader.recv(1 << 20)
-    if not more:
-        sys.exit('the reader was dropped')
-    received += more
-    while len(received) >= 4 and len(received) >= 4 + struct.unpack('>H', received[2:4])[0]:
-        size = 4 + struct.unpack('>H', received[2:4])[0]
-        data, received = received[4:size], received[size:]
-        yield data
-reader_id = next(take())[9:13]
-flooders = [socket.create_connection(('127.0.0.1', port)) for _ in range(connections)]
-for s in flooders:
-    s.setblocking(False)
+class Connection:
+    def __init__(self, kind):
+        self.s = socket.create_connection(('127.0.0.1', port))
+        self.s.sendall(message(1, 0, 0, struct.pack('<iiBB128s14x', -1, -1, kind, 0, b'')))
+        self.received = bytearray()
+        self.id = next(self.take())[9:13]
+        self.s.setblocking(False)
+    def fileno(self):
+        return self.s.fileno()
+    def take(self):
+        try:
+            more = self.s.recv(1 << 20)
+        except ConnectionError:
+            more = b''
+        self.closed = not more
+        self.received += more
+        at = 0
+        while len(self.received) - at >= 4:
+            end = at + 4 + (self.received[at + 2] << 8 | self.received[at + 3])
+            if end > len(self.received):
+                break
+            yield self.received[at + 4:end]
+            at = end
+        del self.received[:at]
+reader = Connection(0)
+flooders = [Connection(1) for _ in range(connections)]
+for n, f in enumerate(flooders):
+    f.out = memoryview(b''.join(message(3, -1, 999, b'%06d %02d' % (i, n) + b'f' * 991) for i in range(texts)) +
+                       message(101, 0, struct.unpack('<i', f.id)[0]))
+    f.counted = False
 print('ready')
 sys.stdin.readline()
-sent = {s: 0 for s in flooders}
-count = 0
-while count < connections * texts:
-    readable, writable, _ = select.select([reader], list(sent), [], 10)
+count = gaps = 0
+last = {}
+dropped = False
+while not all(f.counted for f in flooders) or not (dropped or count == connections * texts):
+    sending = [f for f in flooders if f.out]
+    readable, writable, _ = select.select(flooders + ([] if dropped else [reader]), sending, [], 10)
     if not readable and not writable:
         break
-    for s in writable:
-        sent[s] += s.send(flood[sent[s]:sent[s] + 65536])
-        if sent[s] == len(flood):
-            del sent[s]
-    if readable:
-        count += sum(data[4] == 3 for data in take())
-print(count)
-reader.sendall(message(3, -1, struct.unpack('<i', reader_id)[0], b'after the flood'))
+    for f in writable:
+        f.out = f.out[f.s.send(f.out[:65536]):]
+    for c in readable:
+        for data in c.take():
+            if data[4] == 101:
+                c.counted = True
+            elif data[4] == 3:
+                i, n = int(data[17:23]), int(data[24:26])
+                gaps += n in last and i != last[n] + 1
+                last[n] = i
+                count += 1
+        dropped = dropped or (c is reader and c.closed)
+flooders[0].s.setblocking(True)
+flooders[0].s.sendall(message(3, -1, struct.unpack('<i', flooders[0].id)[0], b'after the flood'))
+print(count, gaps, int(dropped))
 sys.stdin.readline()
 )";
 
 // The host serves its own players through its own connection back to itself:
 // however many texts to everybody come from however many connections, that
-// connection stays and its players keep receiving, and a machine that reads
-// loses no text.
+// connection stays and its players keep receiving. A machine that reads
+// gets every text in order, or, when it cannot keep up with the flood, is
+// dropped without a gap in what it got.
 TEST_F(NetGameTest, AFloodNeverCostsTheHostItsOwnPlayers) {
     struct Case {
         int hostPlayers;
@@ -245,16 +245,21 @@ TEST_F(NetGameTest, AFloodNeverCostsTheHostItsOwnPlayers) {
         ASSERT_EQ(flood.ReadLine(), "ready");
         const long before = HeldKilobytes();
         flood.WriteLine("go");
-        EXPECT_EQ(flood.ReadLine(), std::to_string(c.connections * c.texts));
+        int received = -1, gaps = -1, dropped = -1;
+        ASSERT_EQ(std::sscanf(flood.ReadLine().c_str(), "%d %d %d", &received, &gaps, &dropped), 3);
+        EXPECT_EQ(gaps, 0);
+        if (!dropped) {
+            EXPECT_EQ(received, c.connections * c.texts);
+        }
         EXPECT_LT(HeldKilobytes() - before, 32 * 1024);
         // They are all there.
-        if (COUNTPLAYERS() != c.hostPlayers + 1.0) {
+        if (COUNTPLAYERS() != c.hostPlayers + 1.0 - dropped) {
             ADD_FAILURE() << "the host lost its players";
             continue;
         }
         // The host's players never read: each kept the newest texts (some may
         // come while it reads), up to the last one of the flood, and then
-        // the reader's.
+        // the one after it.
         char last[8];
         std::snprintf(last, sizeof last, "%06d", c.texts - 1);
         for (int i = 0; i < c.hostPlayers; ++i) {
@@ -272,7 +277,9 @@ TEST_F(NetGameTest, AFloodNeverCostsTheHostItsOwnPlayers) {
         const std::string lastPlayer = std::to_string(kFirstPlayerId + c.hostPlayers - 1);
         ASSERT_EQ(SENDTEXT("101", Text(lastPlayer), "still here"), 1.0);
         EXPECT_EQ(Await(lastPlayer), "still here");
-        EXPECT_STREQ(ADDPLAYER("late").GetCString(), std::to_string(kFirstPlayerId + c.hostPlayers + 2).c_str());
+        // After the reader, the flooders' machine entries and this machine's.
+        EXPECT_STREQ(ADDPLAYER("late").GetCString(),
+                     std::to_string(kFirstPlayerId + c.hostPlayers + c.connections + 2).c_str());
     }
 }
 
@@ -335,18 +342,18 @@ TEST_F(NetGameTest, OnePeerCannotMakeTheHostHoldAnyNumberOfPlayers) {
     int most = 0, sum = 0;
     ASSERT_EQ(std::sscanf(peer.ReadLine().c_str(), "%d %d", &most, &sum), 2);
     EXPECT_LE(most, kNetEntriesPerConnection);
-    EXPECT_EQ(sum, kNetEntriesPerGame - 3 - kNetEntriesPerConnection);
+    // The host's own entries count against neither bound.
+    EXPECT_EQ(sum, kNetEntriesPerGame - kNetEntriesPerConnection);
     EXPECT_LT(HeldKilobytes() - before, 16 * 1024);
-    EXPECT_EQ(COUNTPLAYERS(), kNetEntriesPerGame - 1.0);
+    EXPECT_EQ(COUNTPLAYERS(), kNetEntriesPerGame + 2.0);
     ASSERT_EQ(SENDTEXT("101", "102", "still here"), 1.0);
     EXPECT_EQ(Await("102"), "still here");
-    // The game is full: the host's own new player gets no id either.
-    EXPECT_STREQ(ADDPLAYER("refused").GetCString(), "-1");
+    // The game is full for other machines only.
+    const std::string mine = std::to_string(kFirstPlayerId + 3 + kNetEntriesPerGame);
+    EXPECT_STREQ(ADDPLAYER("mine").GetCString(), mine.c_str());
     peer.WriteLine("leave");
-    EXPECT_TRUE(Eventually([] { return COUNTPLAYERS() == 2.0; }));
-    // The id the host gives next is the new player's, not the refused one's.
-    EXPECT_STREQ(ADDPLAYER("welcome").GetCString(), std::to_string(kFirstPlayerId + kNetEntriesPerGame).c_str());
+    EXPECT_TRUE(Eventually([] { return COUNTPLAYERS() == 3.0; }));
     EXPECT_EQ(SENDTEXT("102", "0", "welcome"), 1.0);
-    EXPECT_EQ(Await(std::to_string(kFirstPlayerId + kNetEntriesPerGame)), "welcome");
+    EXPECT_EQ(Await(mine), "welcome");
 }
 }  // namespace

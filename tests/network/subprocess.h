@@ -62,6 +62,11 @@ class Subprocess {
         Wait();
     }
 
+    // SIGSTOP holds the program, SIGCONT lets it go on.
+    void Signal(int signal) {
+        if (pid > 0) kill(pid, signal);
+    }
+
   protected:
     Subprocess() = default;
 

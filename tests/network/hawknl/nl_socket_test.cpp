@@ -50,16 +50,21 @@ class NlSocketTest : public ::testing::Test {
         return address;
     }
 
+    // A connection to listener at port in this process: {connecting, accepted}.
+    static std::pair<NLsocket, NLsocket> Connect(NLsocket listener, NLushort port, NLenum type) {
+        NLsocket client = nlOpen(0, type);
+        NLaddress address = Loopback(port);
+        EXPECT_TRUE(nlConnect(client, &address));
+        return {client, Accept(listener)};
+    }
+
     // Two connected sockets of type in this process: {connecting, accepted}.
     std::pair<NLsocket, NLsocket> Pair(NLenum type) {
         NLushort port;
         NLsocket listener = Listen(type, &port);
-        NLsocket client = nlOpen(0, type);
-        NLaddress address = Loopback(port);
-        EXPECT_TRUE(nlConnect(client, &address));
-        NLsocket server = Accept(listener);
+        std::pair<NLsocket, NLsocket> pair = Connect(listener, port, type);
         nlClose(listener);
-        return {client, server};
+        return pair;
     }
 
     // Reads until something other than "nothing yet" comes.
@@ -313,6 +318,39 @@ TEST_F(NlSocketTest, ConnectAndAcceptReportWhyTheyFailed) {
     EXPECT_EQ(nlGetError(), NL_BAD_ADDR);
     EXPECT_EQ(nlOpen(0, 0x1234), NL_INVALID);
     EXPECT_EQ(nlGetError(), NL_INVALID_ENUM);
+}
+
+// How a host tells its own connection back to itself from the others: the
+// accepted end's peer is the connecting socket's own address, as Python's
+// socket sees it from outside.
+TEST_F(NlSocketTest, EachEndNamesTheOtherEndsAddress) {
+    NLushort port;
+    NLsocket listener = Listen(NL_RELIABLE_PACKETS, &port);
+    auto [mine, accepted] = Connect(listener, port, NL_RELIABLE_PACKETS);
+    PythonProcess other(R"(
+import socket, sys
+s = socket.create_connection(('127.0.0.1', int(sys.argv[1])))
+print('%s:%d' % s.getsockname())
+sys.stdin.readline()
+)",
+                        {std::to_string(port)});
+    const std::string otherAddress = other.ReadLine();
+    NLsocket otherAccepted = Accept(listener);
+    NLaddress local, remote, otherRemote;
+    ASSERT_TRUE(nlGetLocalAddr(mine, &local));
+    ASSERT_TRUE(nlGetRemoteAddr(accepted, &remote));
+    ASSERT_TRUE(nlGetRemoteAddr(otherAccepted, &otherRemote));
+    EXPECT_TRUE(nlAddrCompare(&local, &remote));
+    EXPECT_FALSE(nlAddrCompare(&local, &otherRemote));
+    char text[NL_MAX_ADDRESS_TEXT];
+    EXPECT_EQ(nlAddrToString(&otherRemote, text), otherAddress);
+    // Another port of the same address is another address.
+    NLaddress moved = local;
+    nlSetAddrPort(&moved, static_cast<NLushort>(nlGetPortFromAddr(&local) + 1));
+    EXPECT_FALSE(nlAddrCompare(&local, &moved));
+    EXPECT_FALSE(nlGetRemoteAddr(listener, &remote));
+    NLaddress invalid{};
+    EXPECT_FALSE(nlAddrCompare(&invalid, &invalid));
 }
 
 TEST_F(NlSocketTest, ErrorsAreKeptPerThread) {

@@ -1,0 +1,438 @@
+// The host's relay with many kinds of machine at once. Each row of the table
+// is one game on loopback: this process hosts, and its own program plays,
+// asks and adds players throughout, while machines written in Python
+// (relay_peer.py) play their parts beside each other. Each row checks what
+// its machines are owed:
+// - the host's own program is always served: its queries are answered and
+//   its players get ids, however many machines connect and whatever they
+//   send;
+// - a machine that reads as fast as its texts come loses none of them and
+//   gets each within seconds, however slowly others read;
+// - a machine that reads slower costs only itself: it is dropped as a
+//   whole, with no gap in what it read before;
+// - no message waits for ever: not a text that needs many places, not the
+//   connections beyond the hundred that a pass reads, not the close of a
+//   connection whose text needed places;
+// - another machine's announcements stay bounded, and memory too.
+// The bounds are loose, seconds and megabytes, so that a loaded machine
+// passes.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <chrono>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "net_fixture.h"
+
+namespace {
+using Clock = std::chrono::steady_clock;
+
+enum class Role {
+    kPlays,          // sends each frame and reads everything at once
+    kPausesFor5s,    // reads everything, but its process stops for 5 s
+    kReadsSlowly,    // takes 4 KB every 250 ms
+    kNeverReads,     // takes nothing after its ids
+    kSends,          // sends, never reads
+    kComesLast,      // connects once the others have begun
+    kAsksAndLeaves,  // one text to everybody, a count request, then it closes
+    kFillsEntries,   // announces as much as the host holds
+    kFindsItFull,    // announces once the game is full
+};
+
+// Whom a part's texts go to.
+enum class To { kNobody, kEverybody, kHost, kNoPlayer, kSlowJoiner };
+
+struct Part {
+    Role role;
+    std::string settings;  // relay_peer.py's
+    To to = To::kNobody;
+};
+
+struct Row {
+    const char* name;
+    int hostPlayers;
+    int hostTexts;   // a frame, from its first player to everybody
+    double seconds;  // of play, at least
+    std::vector<Part> parts;
+};
+
+// A slow joiner has a small receive buffer, so that the host sees it take
+// something every 250 ms.
+const Row kRows[] = {
+    {"a joiner that reads 4 KB every 250 ms in a game of four machines, 3 texts a frame each",
+     0,
+     0,
+     3,
+     {{Role::kPlays, "send=3", To::kEverybody},
+      {Role::kPlays, "send=3", To::kEverybody},
+      {Role::kPlays, "send=3", To::kEverybody},
+      {Role::kPlays, "send=3", To::kEverybody},
+      {Role::kReadsSlowly, "read=slow rcvbuf=4096"}}},
+    {"a joiner stopped for 5 s beside one with 16 players that never reads",
+     1,
+     1,
+     7,
+     {{Role::kPlays, "send=1", To::kEverybody},
+      {Role::kPlays, "send=1", To::kEverybody},
+      {Role::kPausesFor5s, ""},
+      {Role::kNeverReads, "players=16 read=never"}}},
+    {"a text to everybody through a slow joiner with 16 players that others keep sending to",
+     1,
+     0,
+     4,
+     {{Role::kReadsSlowly, "players=16 read=slow rcvbuf=4096"},
+      {Role::kSends, "connections=3 send=10 read=never", To::kSlowJoiner},
+      {Role::kAsksAndLeaves, "machine=1 flood=1", To::kEverybody}}},
+    {"110 connections that stay ready, beside floods to everybody and to one player",
+     8,
+     1,
+     4,
+     {{Role::kSends, "connections=110 players=0 flood=-1 size=20 read=never", To::kNoPlayer},
+      {Role::kSends, "connections=20 players=0 flood=150 read=never", To::kEverybody},
+      {Role::kSends, "players=0 flood=-1 read=never", To::kHost},
+      {Role::kPlays, "send=1", To::kEverybody},
+      {Role::kComesLast, "machine=1"}}},
+    {"a host with 66 players of its own amid floods to everybody and to one player",
+     66,
+     0,
+     3,
+     {{Role::kSends, "connections=20 players=0 flood=30 read=never", To::kEverybody},
+      {Role::kSends, "players=0 flood=-1 read=never", To::kHost},
+      {Role::kPlays, "send=1", To::kEverybody}}},
+    {"other machines fill the game before the host asks anything",
+     0,
+     0,
+     1,
+     {{Role::kFillsEntries, "connections=16 players=64 read=never"}, {Role::kFindsItFull, "read=never"}}},
+};
+
+constexpr int kTextBytes = 1000;
+// What a message held in a queue or an outbox takes, at the most.
+constexpr long kHeldMessageBytes = 1100;
+constexpr double kLatencyBoundMs = 5000;
+constexpr auto kRowBudget = std::chrono::seconds(40);
+// Once the others' texts have filled what the slow joiner's connection holds.
+constexpr double kLeavesAt = 3.5;
+
+double Now() {
+    return std::chrono::duration<double>(Clock::now().time_since_epoch()).count();
+}
+
+// What a player got: texts "WHO SEQUENCE TIME ..." and "end" texts.
+struct Tally {
+    long received = 0;
+    long gaps = 0;
+    long ends = 0;
+    double latencyMs = 0;
+    std::map<std::string, long> last;
+
+    void Take(const std::string& text) {
+        if (text.rfind("end", 0) == 0) {
+            ++ends;
+            return;
+        }
+        std::istringstream in(text);
+        std::string who;
+        long sequence = 0;
+        double sentAt = 0;
+        in >> who >> sequence >> sentAt;
+        auto seen = last.find(who);
+        if (seen != last.end() && sequence != seen->second + 1) ++gaps;
+        last[who] = sequence;
+        ++received;
+        // A flood's texts carry no time: how long they wait is their
+        // sender's own doing.
+        if (sentAt > 0) latencyMs = std::max(latencyMs, (Now() - sentAt) * 1000);
+    }
+};
+
+struct Report {
+    long received = -1, gaps = -1, latencyMs = -1, sent = -1, dropped = -1;
+};
+
+// One part of a row: its machines in a Python process of their own.
+class Machines : public Subprocess {
+  public:
+    Machines(int port, const Part& part) : Subprocess(Arguments(port, part.settings)), part(part) {
+        std::istringstream in(ReadLine());
+        std::string word;
+        in >> word;
+        for (int32_t id; in >> id;) ids.push_back(id);
+        std::istringstream settings(part.settings);
+        for (std::string setting; settings >> setting;) {
+            if (setting.rfind("connections=", 0) == 0) connections = std::stoi(setting.substr(12));
+            if (setting.rfind("machine=", 0) == 0) machine = std::stoi(setting.substr(8));
+        }
+    }
+
+    Report TakeReport() {
+        Report r;
+        std::istringstream in(ReadLine());
+        std::string word;
+        in >> word >> r.received >> word >> r.gaps >> word >> r.latencyMs >> word >> r.sent >> word >> r.dropped;
+        return r;
+    }
+
+    // Its first player; 0 when it has none.
+    int32_t FirstPlayer() const {
+        return static_cast<int>(ids.size()) > machine ? ids[static_cast<size_t>(machine)] : 0;
+    }
+
+    const Part& part;
+    std::vector<int32_t> ids;
+    int connections = 1;
+    int machine = 0;
+    Report report;
+
+  private:
+    static std::vector<std::string> Arguments(int port, const std::string& settings) {
+        std::vector<std::string> argv{"/usr/bin/python3", "-u", RELAY_PEER, std::to_string(port)};
+        std::istringstream in(settings);
+        for (std::string setting; in >> setting;) argv.push_back(setting);
+        return argv;
+    }
+};
+
+bool Reads(Role role) {
+    return role == Role::kPlays || role == Role::kPausesFor5s;
+}
+
+std::string HostText(long sequence) {
+    std::string text = "host " + std::to_string(sequence) + " " + std::to_string(Now()) + " ";
+    return text + std::string(kTextBytes - text.size(), '.');
+}
+
+class RelayTest : public NetGameTest {
+  protected:
+    // Whether the host holds every entry (all) or none (!all) of ids.
+    static bool Holds(const std::vector<int32_t>& ids, bool all) {
+        std::vector<int32_t> held;
+        {
+            NetGameLock lock(*netGame);
+            for (PlayerEntry* e = netGame->remotePlayers.head; e != nullptr; e = e->next)
+                held.push_back(e->record.id);
+        }
+        for (int32_t id : ids)
+            if ((std::find(held.begin(), held.end(), id) != held.end()) != all) return false;
+        return true;
+    }
+
+    void Play(const Row& row);
+};
+
+void RelayTest::Play(const Row& row) {
+    const int port = Host();
+    std::vector<std::string> hostIds;
+    for (int i = 0; i < row.hostPlayers; ++i)
+        hostIds.push_back(ADDPLAYER(Text("p" + std::to_string(i))).GetCString());
+    for (int i = 0; i < row.hostPlayers; ++i)
+        ASSERT_EQ(hostIds[static_cast<size_t>(i)], std::to_string(kFirstPlayerId + i)) << "the host's players";
+    const long heldBefore = HeldKilobytes();
+    long heldMost = heldBefore;
+
+    std::vector<std::unique_ptr<Machines>> parts;
+    for (const Part& part : row.parts)
+        if (part.role != Role::kComesLast) parts.push_back(std::make_unique<Machines>(port, part));
+    int32_t slowJoiner = 0;
+    for (auto& m : parts)
+        if (m->part.role == Role::kReadsSlowly) slowJoiner = m->FirstPlayer();
+    auto targetOf = [&](To to) -> int32_t {
+        switch (to) {
+        case To::kEverybody:
+            return 0;
+        case To::kHost:
+            return kFirstPlayerId;
+        case To::kNoPlayer:
+            return 99999;
+        case To::kSlowJoiner:
+            return slowJoiner;
+        default:
+            return -1;
+        }
+    };
+    for (auto& m : parts)
+        if (m->part.to != To::kNobody && m->part.role != Role::kAsksAndLeaves)
+            m->WriteLine("go " + std::to_string(targetOf(m->part.to)));
+
+    // The host's players read what comes unless a flood reaches them: then
+    // they keep the newest texts, and the program asks and adds players
+    // only.
+    const bool flooded = std::any_of(row.parts.begin(), row.parts.end(), [](const Part& p) {
+        return p.role == Role::kSends && (p.to == To::kEverybody || p.to == To::kHost);
+    });
+    std::vector<Tally> host(static_cast<size_t>(row.hostPlayers));
+    long hostSent = 0;
+    // Queries that got no answer in three tries: a host that serves its own
+    // program answers at the first, on a loaded machine at a later one.
+    auto tries = [](auto answered) {
+        for (int i = 0; i < 3; ++i)
+            if (answered()) return true;
+        return false;
+    };
+    int rounds = 0, unanswered = 0, unnamed = 0;
+    std::string addedLate;
+    std::string countAnswer;
+    Machines* leaver = nullptr;
+    double leftAt = 0, goneAfter = -1;
+    bool paused = false, resumed = false;
+    const Clock::time_point start = Clock::now();
+    auto seconds = [&] { return std::chrono::duration<double>(Clock::now() - start).count(); };
+    double nextFrame = 0, nextQuery = 0.25;
+    for (;;) {
+        const double t = seconds();
+        for (; row.hostTexts > 0 && nextFrame <= t; nextFrame += 1.0 / 60)
+            for (int i = 0; i < row.hostTexts; ++i)
+                hostSent += SENDTEXT(Text(hostIds[0]), "0", Text(HostText(hostSent + 1))) == 1.0;
+        for (int i = 0; i < row.hostPlayers && !flooded; ++i)
+            for (std::string text; !(text = RECEIVETEXT(Text(hostIds[static_cast<size_t>(i)])).GetCString()).empty();)
+                host[static_cast<size_t>(i)].Take(text);
+        if (t >= nextQuery) {
+            nextQuery = seconds() + 0.5;
+            ++rounds;
+            unanswered += !tries([] { return COUNTPLAYERS() > 0; });
+            if (row.hostPlayers > 0)
+                unnamed += !tries([&] {
+                    return std::string(NAMEOFPLAYER(Text(hostIds.back())).GetCString()) ==
+                           "p" + std::to_string(row.hostPlayers - 1);
+                });
+            if (addedLate.empty())
+                tries([&] { return std::atoi((addedLate = ADDPLAYER("late").GetCString()).c_str()) > 0; });
+        }
+        for (const Part& part : row.parts) {
+            if (part.role == Role::kComesLast && t >= 0.5 &&
+                std::none_of(parts.begin(), parts.end(), [&](auto& m) { return &m->part == &part; }))
+                parts.push_back(std::make_unique<Machines>(port, part));
+        }
+        for (auto& m : parts) {
+            if (m->part.role == Role::kPausesFor5s && !paused && t >= 1) m->Signal(SIGSTOP);
+            if (m->part.role == Role::kPausesFor5s && !resumed && t >= 6) m->Signal(SIGCONT);
+            if (m->part.role == Role::kAsksAndLeaves && leaver == nullptr && t >= kLeavesAt) {
+                leaver = m.get();
+                m->WriteLine("go 0");
+                countAnswer = m->Ask("count");
+                EXPECT_EQ(m->Ask("close"), "closed");
+                leftAt = seconds();
+            }
+        }
+        paused = paused || t >= 1;
+        resumed = resumed || t >= 6;
+        heldMost = std::max(heldMost, HeldKilobytes());
+        // Until those who cannot keep up have been dropped, and the leaver
+        // has gone.
+        bool settled = t >= row.seconds;
+        for (auto& m : parts) {
+            const Role role = m->part.role;
+            if (role == Role::kReadsSlowly || role == Role::kNeverReads || role == Role::kAsksAndLeaves)
+                settled = settled && Holds(m->ids, false);
+        }
+        if (leaver != nullptr && goneAfter < 0 && Holds(leaver->ids, false)) goneAfter = t - leftAt;
+        if (settled || Clock::now() - start > kRowBudget) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+
+    // Every sender ends with an "end" text to its target; the readers count
+    // them to know that they have everything.
+    for (auto& m : parts)
+        if (m->part.to != To::kNobody && m->part.role != Role::kAsksAndLeaves) m->WriteLine("stop");
+    if (row.hostTexts > 0) SENDTEXT(Text(hostIds[0]), "0", "end");
+    auto endsFor = [&](const Machines* reader, int hostPlayer) {
+        long ends = 0;
+        for (auto& m : parts) {
+            if (m.get() == reader) continue;
+            if (m->part.to == To::kEverybody || (m->part.to == To::kHost && hostPlayer == 0))
+                ends += m->connections;
+        }
+        return ends + (row.hostTexts > 0 && hostPlayer != 0);
+    };
+    for (auto& m : parts) m->WriteLine("report " + std::to_string(Reads(m->part.role) ? endsFor(m.get(), -1) : 0));
+    for (int i = 0; i < row.hostPlayers && !flooded; ++i) {
+        Tally& tally = host[static_cast<size_t>(i)];
+        const long ends = endsFor(nullptr, i);
+        Eventually([&] {
+            for (std::string text; !(text = RECEIVETEXT(Text(hostIds[static_cast<size_t>(i)])).GetCString()).empty();)
+                tally.Take(text);
+            return tally.ends >= ends;
+        });
+    }
+    for (auto& m : parts) m->report = m->TakeReport();
+
+    // What each reader should have got: every text of every sender to
+    // everybody but itself, and to it.
+    auto sentTo = [&](const Machines* reader, int hostPlayer) {
+        long texts = 0;
+        for (auto& m : parts) {
+            if (m.get() == reader) continue;
+            if (m->part.to == To::kEverybody || (m->part.to == To::kHost && hostPlayer == 0)) texts += m->report.sent;
+        }
+        return texts + (hostPlayer != 0 ? hostSent : 0);
+    };
+
+    // The host's own program.
+    EXPECT_EQ(unanswered, 0) << "counts of " << rounds << " not answered";
+    EXPECT_EQ(unnamed, 0) << "names of " << rounds << " not answered";
+    EXPECT_GE(std::atoi(addedLate.c_str()), kFirstPlayerId) << "a player added during the game";
+    // Texts to the host's players that no flood reaches, read as they came.
+    for (int i = 0; i < row.hostPlayers && !flooded; ++i) {
+        const Tally& tally = host[static_cast<size_t>(i)];
+        EXPECT_EQ(tally.received, sentTo(nullptr, i)) << "host player " << i;
+        EXPECT_EQ(tally.gaps, 0) << "host player " << i;
+        EXPECT_LT(tally.latencyMs, kLatencyBoundMs) << "host player " << i;
+    }
+    // What waits for the other machines in all, and the texts the host's
+    // players and the one added late keep, besides 16 MB.
+    const long heldBound =
+        (static_cast<long>(kNetBacklogTotalMessages) + (row.hostPlayers + 1L) * kNetTextQueueLimit) *
+            kHeldMessageBytes / 1024 +
+        16 * 1024;
+    EXPECT_LT(heldMost - heldBefore, heldBound) << "KB held at the most";
+
+    for (auto& m : parts) {
+        const Report& r = m->report;
+        switch (m->part.role) {
+        case Role::kPlays:
+            EXPECT_LT(r.latencyMs, kLatencyBoundMs) << "ms, the latest text of a machine that plays";
+            [[fallthrough]];
+        case Role::kPausesFor5s:
+            EXPECT_EQ(r.received, sentTo(m.get(), -1)) << "texts of a machine that reads";
+            EXPECT_EQ(r.gaps, 0);
+            EXPECT_EQ(r.dropped, 0);
+            EXPECT_TRUE(Holds(m->ids, true)) << "it is still in the game";
+            break;
+        case Role::kReadsSlowly:
+            EXPECT_EQ(r.gaps, 0) << "a gap in what the slow joiner read";
+            [[fallthrough]];
+        case Role::kNeverReads:
+            EXPECT_TRUE(Holds(m->ids, false)) << "it was dropped";
+            break;
+        case Role::kComesLast:
+            EXPECT_EQ(m->ids.size(), 2u) << "the ids of a machine that came after the others";
+            break;
+        case Role::kAsksAndLeaves:
+            EXPECT_NE(countAnswer, "none") << "the count of a machine whose text needed many places";
+            EXPECT_GE(goneAfter, 0) << "its close was noticed";
+            EXPECT_LT(goneAfter, 10) << "s until its close was noticed";
+            break;
+        case Role::kFillsEntries:
+            EXPECT_EQ(m->ids.size(), static_cast<size_t>(kNetEntriesPerGame));
+            break;
+        case Role::kFindsItFull:
+            EXPECT_TRUE(m->ids.empty()) << "an announcement beyond the game's bound";
+            break;
+        case Role::kSends:
+            break;
+        }
+    }
+}
+
+TEST_F(RelayTest, EveryMachineGetsWhatItIsOwedWhateverTheOthersDo) {
+    for (const Row& row : kRows) {
+        SCOPED_TRACE(row.name);
+        Play(row);
+    }
+}
+}  // namespace
