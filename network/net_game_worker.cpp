@@ -548,7 +548,6 @@ class Worker {
         }
     }
 
-
     // Queues message for a connection of the host (mutex held).
     void Send(NLsocket socket, const NetMessage& message) {
         auto found = outboxes.find(socket);
@@ -587,9 +586,11 @@ class Worker {
         for (NLsocket socket : failed) DropConnection(socket);
         while (backlogInAll > kNetBacklogTotalMessages) {
             auto furthest = outboxes.end();
-            for (auto o = outboxes.begin(); o != outboxes.end(); ++o)
-                if (o->first != own && (furthest == outboxes.end() || o->second.Backlog() > furthest->second.Backlog()))
+            for (auto o = outboxes.begin(); o != outboxes.end(); ++o) {
+                if (o->first == own) continue;
+                if (furthest == outboxes.end() || o->second.Backlog() > furthest->second.Backlog())
                     furthest = o;
+            }
             if (furthest == outboxes.end()) break;
             DropConnection(furthest->first);
         }

@@ -108,7 +108,8 @@ const Row kRows[] = {
      0,
      0,
      1,
-     {{Role::kFillsEntries, "connections=16 players=64 read=never"}, {Role::kFindsItFull, "read=never"}}},
+     {{Role::kFillsEntries, "connections=16 players=64 read=never"},
+      {Role::kFindsItFull, "read=never"}}},
 };
 
 constexpr int kTextBytes = 1000;
@@ -174,7 +175,8 @@ class Machines : public Subprocess {
         Report r;
         std::istringstream in(ReadLine());
         std::string word;
-        in >> word >> r.received >> word >> r.gaps >> word >> r.latencyMs >> word >> r.sent >> word >> r.dropped;
+        in >> word >> r.received >> word >> r.gaps >> word >> r.latencyMs >> word >> r.sent >>
+            word >> r.dropped;
         return r;
     }
 
@@ -231,7 +233,8 @@ void RelayTest::Play(const Row& row) {
     for (int i = 0; i < row.hostPlayers; ++i)
         hostIds.push_back(ADDPLAYER(Text("p" + std::to_string(i))).GetCString());
     for (int i = 0; i < row.hostPlayers; ++i)
-        ASSERT_EQ(hostIds[static_cast<size_t>(i)], std::to_string(kFirstPlayerId + i)) << "the host's players";
+        ASSERT_EQ(hostIds[static_cast<size_t>(i)], std::to_string(kFirstPlayerId + i))
+            << "the host's players";
     const long heldBefore = HeldKilobytes();
     long heldMost = heldBefore;
 
@@ -243,16 +246,16 @@ void RelayTest::Play(const Row& row) {
         if (m->part.role == Role::kReadsSlowly) slowJoiner = m->FirstPlayer();
     auto targetOf = [&](To to) -> int32_t {
         switch (to) {
-        case To::kEverybody:
-            return 0;
-        case To::kHost:
-            return kFirstPlayerId;
-        case To::kNoPlayer:
-            return 99999;
-        case To::kSlowJoiner:
-            return slowJoiner;
-        default:
-            return -1;
+            case To::kEverybody:
+                return 0;
+            case To::kHost:
+                return kFirstPlayerId;
+            case To::kNoPlayer:
+                return 99999;
+            case To::kSlowJoiner:
+                return slowJoiner;
+            default:
+                return -1;
         }
     };
     for (auto& m : parts)
@@ -289,7 +292,8 @@ void RelayTest::Play(const Row& row) {
             for (int i = 0; i < row.hostTexts; ++i)
                 hostSent += SENDTEXT(Text(hostIds[0]), "0", Text(HostText(hostSent + 1))) == 1.0;
         for (int i = 0; i < row.hostPlayers && !flooded; ++i)
-            for (std::string text; !(text = RECEIVETEXT(Text(hostIds[static_cast<size_t>(i)])).GetCString()).empty();)
+            for (std::string text;
+                 !(text = RECEIVETEXT(Text(hostIds[static_cast<size_t>(i)])).GetCString()).empty();)
                 host[static_cast<size_t>(i)].Take(text);
         if (t >= nextQuery) {
             nextQuery = seconds() + 0.5;
@@ -301,11 +305,14 @@ void RelayTest::Play(const Row& row) {
                            "p" + std::to_string(row.hostPlayers - 1);
                 });
             if (addedLate.empty())
-                tries([&] { return std::atoi((addedLate = ADDPLAYER("late").GetCString()).c_str()) > 0; });
+                tries([&] {
+                    return std::atoi((addedLate = ADDPLAYER("late").GetCString()).c_str()) > 0;
+                });
         }
         for (const Part& part : row.parts) {
             if (part.role == Role::kComesLast && t >= 0.5 &&
-                std::none_of(parts.begin(), parts.end(), [&](auto& m) { return &m->part == &part; }))
+                std::none_of(parts.begin(), parts.end(),
+                             [&](auto& m) { return &m->part == &part; }))
                 parts.push_back(std::make_unique<Machines>(port, part));
         }
         for (auto& m : parts) {
@@ -327,7 +334,8 @@ void RelayTest::Play(const Row& row) {
         bool settled = t >= row.seconds;
         for (auto& m : parts) {
             const Role role = m->part.role;
-            if (role == Role::kReadsSlowly || role == Role::kNeverReads || role == Role::kAsksAndLeaves)
+            if (role == Role::kReadsSlowly || role == Role::kNeverReads ||
+                role == Role::kAsksAndLeaves)
                 settled = settled && Holds(m->ids, false);
         }
         if (leaver != nullptr && goneAfter < 0 && Holds(leaver->ids, false)) goneAfter = t - leftAt;
@@ -349,12 +357,14 @@ void RelayTest::Play(const Row& row) {
         }
         return ends + (row.hostTexts > 0 && hostPlayer != 0);
     };
-    for (auto& m : parts) m->WriteLine("report " + std::to_string(Reads(m->part.role) ? endsFor(m.get(), -1) : 0));
+    for (auto& m : parts)
+        m->WriteLine("report " + std::to_string(Reads(m->part.role) ? endsFor(m.get(), -1) : 0));
     for (int i = 0; i < row.hostPlayers && !flooded; ++i) {
         Tally& tally = host[static_cast<size_t>(i)];
         const long ends = endsFor(nullptr, i);
         Eventually([&] {
-            for (std::string text; !(text = RECEIVETEXT(Text(hostIds[static_cast<size_t>(i)])).GetCString()).empty();)
+            for (std::string text;
+                 !(text = RECEIVETEXT(Text(hostIds[static_cast<size_t>(i)])).GetCString()).empty();)
                 tally.Take(text);
             return tally.ends >= ends;
         });
@@ -367,7 +377,8 @@ void RelayTest::Play(const Row& row) {
         long texts = 0;
         for (auto& m : parts) {
             if (m.get() == reader) continue;
-            if (m->part.to == To::kEverybody || (m->part.to == To::kHost && hostPlayer == 0)) texts += m->report.sent;
+            if (m->part.to == To::kEverybody || (m->part.to == To::kHost && hostPlayer == 0))
+                texts += m->report.sent;
         }
         return texts + (hostPlayer != 0 ? hostSent : 0);
     };
@@ -385,46 +396,48 @@ void RelayTest::Play(const Row& row) {
     }
     // What waits for the other machines in all, and the texts the host's
     // players and the one added late keep, besides 16 MB.
-    const long heldBound =
-        (static_cast<long>(kNetBacklogTotalMessages) + (row.hostPlayers + 1L) * kNetTextQueueLimit) *
-            kHeldMessageBytes / 1024 +
-        16 * 1024;
+    const long heldBound = (static_cast<long>(kNetBacklogTotalMessages) +
+                            (row.hostPlayers + 1L) * kNetTextQueueLimit) *
+                               kHeldMessageBytes / 1024 +
+                           16 * 1024;
     EXPECT_LT(heldMost - heldBefore, heldBound) << "KB held at the most";
 
     for (auto& m : parts) {
         const Report& r = m->report;
         switch (m->part.role) {
-        case Role::kPlays:
-            EXPECT_LT(r.latencyMs, kLatencyBoundMs) << "ms, the latest text of a machine that plays";
-            [[fallthrough]];
-        case Role::kPausesFor5s:
-            EXPECT_EQ(r.received, sentTo(m.get(), -1)) << "texts of a machine that reads";
-            EXPECT_EQ(r.gaps, 0);
-            EXPECT_EQ(r.dropped, 0);
-            EXPECT_TRUE(Holds(m->ids, true)) << "it is still in the game";
-            break;
-        case Role::kReadsSlowly:
-            EXPECT_EQ(r.gaps, 0) << "a gap in what the slow joiner read";
-            [[fallthrough]];
-        case Role::kNeverReads:
-            EXPECT_TRUE(Holds(m->ids, false)) << "it was dropped";
-            break;
-        case Role::kComesLast:
-            EXPECT_EQ(m->ids.size(), 2u) << "the ids of a machine that came after the others";
-            break;
-        case Role::kAsksAndLeaves:
-            EXPECT_NE(countAnswer, "none") << "the count of a machine whose text needed many places";
-            EXPECT_GE(goneAfter, 0) << "its close was noticed";
-            EXPECT_LT(goneAfter, 10) << "s until its close was noticed";
-            break;
-        case Role::kFillsEntries:
-            EXPECT_EQ(m->ids.size(), static_cast<size_t>(kNetEntriesPerGame));
-            break;
-        case Role::kFindsItFull:
-            EXPECT_TRUE(m->ids.empty()) << "an announcement beyond the game's bound";
-            break;
-        case Role::kSends:
-            break;
+            case Role::kPlays:
+                EXPECT_LT(r.latencyMs, kLatencyBoundMs)
+                    << "ms, the latest text of a machine that plays";
+                [[fallthrough]];
+            case Role::kPausesFor5s:
+                EXPECT_EQ(r.received, sentTo(m.get(), -1)) << "texts of a machine that reads";
+                EXPECT_EQ(r.gaps, 0);
+                EXPECT_EQ(r.dropped, 0);
+                EXPECT_TRUE(Holds(m->ids, true)) << "it is still in the game";
+                break;
+            case Role::kReadsSlowly:
+                EXPECT_EQ(r.gaps, 0) << "a gap in what the slow joiner read";
+                [[fallthrough]];
+            case Role::kNeverReads:
+                EXPECT_TRUE(Holds(m->ids, false)) << "it was dropped";
+                break;
+            case Role::kComesLast:
+                EXPECT_EQ(m->ids.size(), 2u) << "the ids of a machine that came after the others";
+                break;
+            case Role::kAsksAndLeaves:
+                EXPECT_NE(countAnswer, "none")
+                    << "the count of a machine whose text needed many places";
+                EXPECT_GE(goneAfter, 0) << "its close was noticed";
+                EXPECT_LT(goneAfter, 10) << "s until its close was noticed";
+                break;
+            case Role::kFillsEntries:
+                EXPECT_EQ(m->ids.size(), static_cast<size_t>(kNetEntriesPerGame));
+                break;
+            case Role::kFindsItFull:
+                EXPECT_TRUE(m->ids.empty()) << "an announcement beyond the game's bound";
+                break;
+            case Role::kSends:
+                break;
         }
     }
 }
