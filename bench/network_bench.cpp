@@ -283,6 +283,13 @@ double Milliseconds(Clock::duration d) {
     return std::chrono::duration<double, std::milli>(d).count();
 }
 
+// The value below which percent of values lie; sorts them. -1 for none.
+double Percentile(std::vector<double>& values, int percent) {
+    if (values.empty()) return -1;
+    std::sort(values.begin(), values.end());
+    return values[values.size() * static_cast<size_t>(percent) / 100];
+}
+
 // Starts the flood and times round trips between this player and the echo
 // until this player has all total flood texts (60 s at most); then asks the
 // echo how many it got. The counters: p50, p99 and the slowest round trip,
@@ -303,9 +310,8 @@ double RoundTripsDuringFlood(benchmark::State& state, RelayGame& game, int total
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     game.Send("count");
     const int echoFloods = std::atoi(game.ReceiveReply(&floods).c_str());
-    std::sort(trips.begin(), trips.end());
-    state.counters["p50_ms"] = trips[trips.size() / 2];
-    state.counters["p99_ms"] = trips[trips.size() * 99 / 100];
+    state.counters["p50_ms"] = Percentile(trips, 50);
+    state.counters["p99_ms"] = Percentile(trips, 99);
     state.counters["max_ms"] = trips.back();
     state.counters["round_trips"] = static_cast<double>(trips.size());
     state.counters["lost"] = 2 * total - floods - echoFloods;
@@ -401,12 +407,6 @@ void PlayGame(const RuntimeString& id, std::vector<double>& latencies) {
     }
 }
 
-double Percentile(std::vector<double>& values, int percent) {
-    if (values.empty()) return -1;
-    std::sort(values.begin(), values.end());
-    return values[values.size() * static_cast<size_t>(percent) / 100];
-}
-
 // A joined machine of the game, in a child: once a byte comes on go it plays
 // and then writes its latencies to out as text, one a line.
 [[noreturn]] void RunGameMachine(int port, int go, int out) {
@@ -429,7 +429,8 @@ double Percentile(std::vector<double>& values, int percent) {
 // receive buffer, so that the host sees it take something four times a
 // second, until stop is closed.
 [[noreturn]] void RunSlowJoiner(int port, int stop) {
-    for (int probe; (probe = ConnectToHost(port)) < 0;) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int probe; (probe = ConnectToHost(port)) < 0 || close(probe) != 0;)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     std::vector<int> peer = ConnectStalledPeers(port, 1);
     char buffer[4096];
     pollfd wait{stop, POLLIN, 0};
@@ -439,7 +440,7 @@ double Percentile(std::vector<double>& values, int percent) {
     _exit(0);
 }
 
-// The 4-machine game with as many slow joiners as the argument says. The
+// The 4-machine game, beside a slow joiner when the argument is 1. The
 // counters: p50 and p99 of the latencies of every machine that plays (the
 // host's player's included), and slow_dropped, whether the host dropped the
 // slow joiner by the end.
