@@ -89,6 +89,16 @@ void RestartNetwork(NetGame& game) {
     if (nlInit()) nlSelectNetwork(game.netType);
 }
 
+// A socket on a game's port that may take it while connections of a game
+// that just ended there still linger. Only these ask to share their address:
+// nobody may take the address of the host's connection back to itself.
+NLsocket OpenOnGamePort(uint16_t port, NLenum type) {
+    nlHint(NL_REUSE_ADDRESS, NL_TRUE);
+    NLsocket socket = nlOpen(port, type);
+    nlHint(NL_REUSE_ADDRESS, NL_FALSE);
+    return socket;
+}
+
 bool ConnectClient(NetGame& game, NLaddress& address, uint16_t port) {
     nlSetAddrPort(&address, port);
     if (nlConnect(game.clientSocket, &address)) return true;
@@ -132,7 +142,7 @@ double HOSTNETGAME(const RuntimeString&, const RuntimeString& portText) {
     NetGame& game = *netGame;
     uint16_t port = NetGamePort(portText);
     RestartNetwork(game);
-    game.listenSocket = nlOpen(port, game.socketType);
+    game.listenSocket = OpenOnGamePort(port, game.socketType);
     if (game.listenSocket == NL_INVALID) return 0.0;
     if (!nlListen(game.listenSocket)) {
         nlClose(game.listenSocket);
@@ -242,7 +252,7 @@ RuntimeString LISTLOCALADDRESSES() {
     RuntimeString result;
     if (netGame == nullptr) return result;
     RestartNetwork(*netGame);
-    NLsocket probe = nlOpen(kDefaultNetGamePort, NL_RELIABLE_PACKETS);
+    NLsocket probe = OpenOnGamePort(kDefaultNetGamePort, NL_RELIABLE_PACKETS);
     if (probe == NL_INVALID) return result;
     NLint count = 0;
     NLaddress* addresses = nlGetAllLocalAddr(&count);

@@ -238,11 +238,13 @@ class Worker {
     }
 
     // Whether accepted is the host's connection back to itself: its peer is
-    // this machine's connection to the host. No other connection to the
-    // game's port can come from that address and port while it is open.
+    // this machine's connection to the host. No other socket can take that
+    // address and port while the connection holds them. Two addresses that
+    // failed compare equal, so each must have been filled.
     bool IsOwnConnection(NLsocket accepted) {
         NLaddress peer, mine;
-        return nlGetRemoteAddr(accepted, &peer) && nlGetLocalAddr(game.clientSocket, &mine) &&
+        return nlGetRemoteAddr(accepted, &peer) && peer.valid &&
+               nlGetLocalAddr(game.clientSocket, &mine) && mine.valid &&
                nlAddrCompare(&peer, &mine);
     }
 

@@ -30,13 +30,17 @@ namespace {
 thread_local NLenum lastError = NL_NO_ERROR;
 
 struct Socket {
-    Socket(int fd, NLenum type, bool blocking) : fd(fd), type(type), blocking(blocking) {}
+    Socket(int fd, NLenum type, bool blocking, const NLaddress& remote)
+        : fd(fd), type(type), blocking(blocking), remote(remote) {}
     ~Socket() { ::close(fd); }
 
     const int fd;
     const NLenum type;
     const bool blocking;
     std::atomic<bool> listening{false};
+    // What nlGetRemoteAddr answers (Library::mutex held): kept, not asked of
+    // the system, so that it outlives the connection.
+    NLaddress remote;
 
     // Reading side.
     std::mutex readMutex;
@@ -54,6 +58,7 @@ struct Library {
     std::mutex mutex;
     bool initialised = false;
     bool blocking = false;
+    bool reuseAddress = false;
     NLint nextId = 0;  // socket and group ids; never given twice
     NLushort lastPort = 0;
     std::map<NLsocket, SocketPtr> sockets;
@@ -98,17 +103,19 @@ SocketPtr FindSocket(NLsocket id) {
     return found->second;
 }
 
-// Enters a new system socket into the table; closes it when the library was
-// shut down meanwhile.
-NLsocket AddSocket(int fd, NLenum type) {
+// Enters a new system socket into the table, with what nlGetRemoteAddr
+// answers for it; closes it when the library was shut down meanwhile.
+NLsocket AddSocket(int fd, NLenum type, const sockaddr_in& remote) {
     Library& lib = Lib();
     std::lock_guard<std::mutex> lock(lib.mutex);
     if (!lib.initialised) {
         ::close(fd);
         return Fail(NL_NO_NETWORK);
     }
+    NLaddress address;
+    AddressFromSystem(remote, &address);
     NLsocket id = lib.nextId++;
-    lib.sockets[id] = std::make_shared<Socket>(fd, type, lib.blocking);
+    lib.sockets[id] = std::make_shared<Socket>(fd, type, lib.blocking, address);
     return id;
 }
 
@@ -336,12 +343,19 @@ NLenum nlGetError() {
     return lastError;
 }
 
+bool NlInitialised() {
+    Library& lib = Lib();
+    std::lock_guard<std::mutex> lock(lib.mutex);
+    return lib.initialised;
+}
+
 NLboolean nlInit() {
     Library& lib = Lib();
     std::lock_guard<std::mutex> lock(lib.mutex);
     if (!lib.initialised) {
         lib.initialised = true;
         lib.blocking = false;
+        lib.reuseAddress = false;
     }
     return NL_TRUE;
 }
@@ -355,6 +369,7 @@ void nlShutdown() {
         lib.groups.clear();
         lib.initialised = false;
         lib.blocking = false;
+        lib.reuseAddress = false;
     }
     for (auto& entry : closing) CloseSocket(*entry.second);
 }
@@ -375,17 +390,28 @@ NLboolean nlEnable(NLenum name) {
     return SetNlError(NL_INVALID_ENUM);
 }
 
+NLboolean nlHint(NLenum name, NLint arg) {
+    if (name != NL_REUSE_ADDRESS) return SetNlError(NL_INVALID_ENUM);
+    Library& lib = Lib();
+    std::lock_guard<std::mutex> lock(lib.mutex);
+    lib.reuseAddress = arg != 0;
+    return NL_TRUE;
+}
+
 NLsocket nlOpen(NLushort port, NLenum type) {
     if (type != NL_RELIABLE && type != NL_RELIABLE_PACKETS) return Fail(NL_INVALID_ENUM);
+    bool reuse;
     {
         Library& lib = Lib();
         std::lock_guard<std::mutex> lock(lib.mutex);
         if (!lib.initialised) return Fail(NL_NO_NETWORK);
+        reuse = lib.reuseAddress;
     }
     int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0) return Fail(ErrorOfSystem(errno));
     int on = 1;
-    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    // Without it no other socket can take this one's address and port.
+    if (reuse) ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_ANY);
@@ -397,7 +423,7 @@ NLsocket nlOpen(NLushort port, NLenum type) {
         ::close(fd);
         return Fail(ErrorOfSystem(error));
     }
-    NLsocket id = AddSocket(fd, type);
+    NLsocket id = AddSocket(fd, type, address);
     if (id != NL_INVALID) {
         Library& lib = Lib();
         std::lock_guard<std::mutex> lock(lib.mutex);
@@ -419,10 +445,13 @@ NLsocket nlAcceptConnection(NLsocket socket) {
     if (!s) return NL_INVALID;
     if (!s->listening) return Fail(NL_NOT_LISTEN);
     for (;;) {
-        int fd = ::accept4(s->fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        sockaddr_in peer{};
+        socklen_t size = sizeof peer;
+        int fd = ::accept4(s->fd, reinterpret_cast<sockaddr*>(&peer), &size,
+                           SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd >= 0) {
             SetNoDelay(fd);
-            return AddSocket(fd, s->type);
+            return AddSocket(fd, s->type, peer);
         }
         switch (errno) {
         case EINTR:
@@ -452,6 +481,11 @@ NLboolean nlConnect(NLsocket socket, const NLaddress* address) {
     if (!s) return NL_FALSE;
     if (!address->valid) return SetNlError(NL_BAD_ADDR);
     sockaddr_in target = AddressToSystem(*address);
+    {
+        Library& lib = Lib();
+        std::lock_guard<std::mutex> lock(lib.mutex);
+        AddressFromSystem(target, &s->remote);
+    }
     int result = ::connect(s->fd, reinterpret_cast<sockaddr*>(&target), sizeof target);
     int error = result == 0 ? 0 : errno;
     if (error == EINPROGRESS || error == EINTR) {
@@ -535,14 +569,16 @@ NLboolean nlGetLocalAddr(NLsocket socket, NLaddress* address) {
 }
 
 NLboolean nlGetRemoteAddr(NLsocket socket, NLaddress* address) {
+    Library& lib = Lib();
+    std::lock_guard<std::mutex> lock(lib.mutex);
+    if (!lib.initialised) return SetNlError(NL_NO_NETWORK);
     if (address == nullptr) return SetNlError(NL_NULL_POINTER);
-    SocketPtr s = FindSocket(socket);
-    if (!s) return NL_FALSE;
-    sockaddr_in remote{};
-    socklen_t size = sizeof remote;
-    if (::getpeername(s->fd, reinterpret_cast<sockaddr*>(&remote), &size) != 0)
-        return SetNlError(ErrorOfSystem(errno));
-    AddressFromSystem(remote, address);
+    auto found = lib.sockets.find(socket);
+    if (found == lib.sockets.end()) {
+        std::memset(address, 0, sizeof(*address));
+        return SetNlError(NL_INVALID_SOCKET);
+    }
+    *address = found->second->remote;
     return NL_TRUE;
 }
 

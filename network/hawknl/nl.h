@@ -65,10 +65,11 @@ constexpr NLenum NL_IP = 0x0003;
 constexpr NLenum NL_RELIABLE = 0x0010;
 constexpr NLenum NL_RELIABLE_PACKETS = 0x0011;
 
-// nlEnable settings and poll kinds.
+// nlEnable settings, poll kinds and nlHint hints.
 constexpr NLenum NL_BLOCKING_IO = 0x0040;
 constexpr NLenum NL_SOCKET_STATS = 0x0041;
 constexpr NLenum NL_READ_STATUS = 0x0050;
+constexpr NLenum NL_REUSE_ADDRESS = 0x0060;
 
 constexpr NLint NL_MAX_PACKET_LENGTH = 16384;
 // Room for the longest text of nlAddrToString, "255.255.255.255:65535".
@@ -105,10 +106,17 @@ NLboolean nlSelectNetwork(NLenum network);
 // NL_BLOCKING_IO (until nlShutdown) and NL_SOCKET_STATS (accepted, nothing
 // is counted).
 NLboolean nlEnable(NLenum name);
+// NL_REUSE_ADDRESS with arg not 0 (until nlShutdown, or until hinted with 0):
+// sockets opened meanwhile may take a port that connections of an earlier
+// socket still hold while they linger after their close, and may share their
+// own address and port with another socket that asks for the same. Without
+// it nobody else can take a socket's address and port while it is open.
+NLboolean nlHint(NLenum name, NLint arg);
 NLenum nlGetError();
 
 // A TCP socket of type NL_RELIABLE or NL_RELIABLE_PACKETS bound to port on
-// every local address (0: any free port); NL_INVALID on failure.
+// every local address (0: any free port), as nlHint said; NL_INVALID on
+// failure.
 NLsocket nlOpen(NLushort port, NLenum type);
 NLboolean nlListen(NLsocket socket);
 // A waiting connection as a new socket of the listener's type;
@@ -124,7 +132,12 @@ NLint nlWrite(NLsocket socket, const void* buffer, NLint nbytes);
 // The socket's local address; for a socket bound to every local address, the
 // machine's first address (the first that is not a loopback one, if any).
 NLboolean nlGetLocalAddr(NLsocket socket, NLaddress* address);
-// The address of a connected socket's peer.
+// The peer as the library keeps it, also after the connection broke: an
+// accepted socket's peer; the address that nlConnect last went to, whether
+// the connection came about or not; for any other socket, the address it is
+// bound to (0.0.0.0 and its port). For an id that names no open socket,
+// address is cleared (valid NL_FALSE). Without nlInit NL_NO_NETWORK, before
+// anything else is looked at.
 NLboolean nlGetRemoteAddr(NLsocket socket, NLaddress* address);
 // The machine's IPv4 addresses of interfaces that are up, with the port of
 // the most recently opened socket; storage of the library, valid until the
@@ -136,7 +149,10 @@ NLboolean nlSetAddrPort(NLaddress* address, NLushort port);
 NLushort nlGetPortFromAddr(const NLaddress* address);
 // "a.b.c.d:port" into string (at least NL_MAX_ADDRESS_TEXT bytes); string.
 NLchar* nlAddrToString(const NLaddress* address, NLchar* string);
-// Whether both are valid and name the same IPv4 address and port.
+// Whether both hold the same family, IPv4 address and port. valid is not
+// looked at, so two failed lookups or two cleared addresses are equal: a
+// caller that needs real addresses checks each one's call and valid. Needs
+// nlInit (NL_NO_NETWORK).
 NLboolean nlAddrCompare(const NLaddress* address1, const NLaddress* address2);
 
 // Groups are released by nlShutdown.

@@ -85,9 +85,12 @@ NLchar* nlAddrToString(const NLaddress* address, NLchar* string) {
 }
 
 NLboolean nlAddrCompare(const NLaddress* address1, const NLaddress* address2) {
+    if (!NlInitialised()) return SetNlError(NL_NO_NETWORK);
     if (address1 == nullptr || address2 == nullptr) return SetNlError(NL_NULL_POINTER);
-    if (!address1->valid || !address2->valid) return NL_FALSE;
-    sockaddr_in first = AddressToSystem(*address1);
-    sockaddr_in second = AddressToSystem(*address2);
-    return first.sin_addr.s_addr == second.sin_addr.s_addr && first.sin_port == second.sin_port;
+    // The bytes as they are: the family too, which AddressToSystem sets.
+    sockaddr_in first, second;
+    std::memcpy(&first, address1->addr, sizeof(first));
+    std::memcpy(&second, address2->addr, sizeof(second));
+    return first.sin_family == second.sin_family &&
+           first.sin_addr.s_addr == second.sin_addr.s_addr && first.sin_port == second.sin_port;
 }

@@ -10,6 +10,8 @@
 
 // Stores error for this thread's nlGetError; returns NL_FALSE.
 NLboolean SetNlError(NLenum error);
+// Whether nlInit ran and no nlShutdown since.
+bool NlInitialised();
 
 void AddressFromSystem(const sockaddr_in& system, NLaddress* address);
 sockaddr_in AddressToSystem(const NLaddress& address);

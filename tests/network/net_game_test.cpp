@@ -267,6 +267,34 @@ print('closed')
     EXPECT_EQ(ann.Ask("quit"), "bye");
 }
 
+// Nobody else can take the address of the host's connection back to
+// itself, so no connection of another program can pose as it.
+TEST_F(NetGameTest, NoOtherProgramCanTakeTheAddressOfTheHostsOwnConnection) {
+    Host();
+    NLaddress own;
+    ASSERT_TRUE(nlGetLocalAddr(netGame->clientSocket, &own));
+    char text[NL_MAX_ADDRESS_TEXT];
+    BindProbe stranger;
+    EXPECT_EQ(stranger.Bind(nlAddrToString(&own, text)), "EADDRINUSE");
+}
+
+// The host closes its side of a game's connections first, so they linger on
+// the game's port a while; hosting again on that port at once works all the
+// same.
+TEST_F(NetGameTest, AGameCanBeHostedAgainAtOnceOnThePortOfTheOneThatEnded) {
+    const std::string port = std::to_string(Host());
+    NetPeer ann;
+    ASSERT_EQ(ann.Ask("join 127.0.0.1 " + port), "1");  // machine 101
+    ASSERT_EQ(ann.Ask("add ann"), "102");
+    ASSERT_EQ(HOSTNETGAME("", Text(port)), 1.0);
+    ASSERT_STREQ(ADDPLAYER("hal").GetCString(), "101");
+    ASSERT_EQ(ann.Ask("join 127.0.0.1 " + port), "1");  // machine 102
+    ASSERT_EQ(ann.Ask("add ann"), "103");
+    EXPECT_EQ(ann.Ask("send 103 101 again"), "1");
+    EXPECT_EQ(Await("101"), "again");
+    EXPECT_EQ(ann.Ask("quit"), "bye");
+}
+
 TEST_F(NetGameTest, JoinEndsInBoundedTimeWithoutAHost) {
     // Nobody listens.
     auto start = std::chrono::steady_clock::now();
@@ -316,11 +344,12 @@ TEST_F(NetGameTest, DownloadEndsARunningGameWithItsGoodbyes) {
 }  // namespace
 
 namespace {
+// Right after a game on the default port, whose connections still linger
+// there.
 TEST_F(NetGameTest, LocalAddressesEndTheGameAndNameThisMachine) {
-    Host();
+    if (HOSTNETGAME("", "0") != 1.0) GTEST_SKIP() << "another program uses port 26000";
     ASSERT_STREQ(ADDPLAYER("alice").GetCString(), "101");
     std::string list = LISTLOCALADDRESSES().GetCString();
-    if (list.empty()) GTEST_SKIP() << "another program listens on port 26000";
     EXPECT_NE(("|" + list + "|").find("|127.0.0.1:26000|"), std::string::npos) << list;
     EXPECT_EQ(netGame->localPlayers.count, 0);
     EXPECT_EQ(netGame->listenSocket, kNoSocket);

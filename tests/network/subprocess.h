@@ -137,3 +137,27 @@ class PythonProcess : public Subprocess {
   private:
     std::string scriptPath;
 };
+
+// Another program that tries to bind addresses as a stranger would, asking
+// the system to share them (SO_REUSEADDR).
+class BindProbe : public PythonProcess {
+  public:
+    BindProbe()
+        : PythonProcess(R"(
+import errno, socket, sys
+for line in sys.stdin:
+    host, port = line.rsplit(':', 1)
+    s = socket.socket()
+    s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    try:
+        s.bind((host, int(port)))
+        print('bound')
+    except OSError as e:
+        print(errno.errorcode.get(e.errno, e.errno))
+    s.close()
+)",
+                        {}) {}
+
+    // "bound", or the name of the error, for "a.b.c.d:port".
+    std::string Bind(const std::string& address) { return Ask(address); }
+};

@@ -3,6 +3,7 @@
 
 #include <arpa/inet.h>
 
+#include <cstring>
 #include <string>
 
 #include "network/hawknl/nl.h"
@@ -51,6 +52,74 @@ TEST(NlAddressTest, LocalAddressesCarryTheLastOpenedPort) {
     for (NLint i = 0; i < count; ++i) listed = listed || mine == nlAddrToString(&all[i], text);
     EXPECT_TRUE(listed) << mine;
     nlShutdown();
+}
+
+// Addresses are equal when family, address and port are; valid is not
+// looked at, so only a caller that checks its calls knows that an address
+// was filled at all.
+TEST(NlAddressTest, AddressesCompareByTheirBytesNotByValid) {
+    ASSERT_TRUE(nlInit());
+    NLaddress failed, failedToo;
+    EXPECT_FALSE(nlGetAddrFromName("", &failed));
+    EXPECT_FALSE(nlGetAddrFromName("", &failedToo));
+    NLaddress real;
+    ASSERT_TRUE(nlGetAddrFromName("127.0.0.1", &real));
+    nlSetAddrPort(&real, 26000);
+    NLaddress notValid = real;
+    notValid.valid = NL_FALSE;
+    NLaddress otherPort = real;
+    nlSetAddrPort(&otherPort, 26001);
+    NLaddress otherHost;
+    ASSERT_TRUE(nlGetAddrFromName("127.0.0.2", &otherHost));
+    nlSetAddrPort(&otherHost, 26000);
+    auto withFamily = [](NLaddress address, sa_family_t family) {
+        sockaddr_in system;
+        std::memcpy(&system, address.addr, sizeof system);
+        system.sin_family = family;
+        std::memcpy(address.addr, &system, sizeof system);
+        return address;
+    };
+    const NLaddress otherFamily = withFamily(real, AF_UNSPEC);
+    // 0.0.0.0:0 of the family AF_INET is an address; a cleared one is not.
+    const NLaddress anyAddress = withFamily(NLaddress{}, AF_INET);
+    const struct {
+        const char* name;
+        NLaddress first, second;
+        NLboolean equal;
+    } cases[] = {
+        {"two failed lookups", failed, failedToo, NL_TRUE},
+        {"a failed lookup and a cleared address", failed, NLaddress{}, NL_TRUE},
+        {"the same address", real, real, NL_TRUE},
+        {"one marked not valid", real, notValid, NL_TRUE},
+        {"another family", real, otherFamily, NL_FALSE},
+        {"another port", real, otherPort, NL_FALSE},
+        {"another host", real, otherHost, NL_FALSE},
+        {"0.0.0.0:0 and a cleared address", anyAddress, NLaddress{}, NL_FALSE},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(nlAddrCompare(&c.first, &c.second), c.equal) << c.name;
+        EXPECT_EQ(nlAddrCompare(&c.second, &c.first), c.equal) << c.name;
+    }
+    EXPECT_FALSE(nlAddrCompare(&real, nullptr));
+    EXPECT_EQ(nlGetError(), NL_NULL_POINTER);
+    nlShutdown();
+}
+
+// Before nlInit and after nlShutdown the socket and address calls answer
+// that there is no network, even when given nothing to fill.
+TEST(NlAddressTest, WithoutTheLibraryThereIsNoNetwork) {
+    NLaddress real{};
+    real.valid = NL_TRUE;
+    for (bool started : {false, true}) {
+        if (started) {
+            ASSERT_TRUE(nlInit());
+            nlShutdown();
+        }
+        EXPECT_FALSE(nlAddrCompare(&real, &real)) << started;
+        EXPECT_EQ(nlGetError(), NL_NO_NETWORK) << started;
+        EXPECT_FALSE(nlGetRemoteAddr(0, nullptr)) << started;
+        EXPECT_EQ(nlGetError(), NL_NO_NETWORK) << started;
+    }
 }
 
 struct Counter {

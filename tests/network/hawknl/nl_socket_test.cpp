@@ -320,20 +320,28 @@ TEST_F(NlSocketTest, ConnectAndAcceptReportWhyTheyFailed) {
     EXPECT_EQ(nlGetError(), NL_INVALID_ENUM);
 }
 
+// Connects to the port given as the first argument and prints its own
+// address; resets the connection once a line comes or its input ends.
+const char* const kPythonResetter = R"(
+import socket, struct, sys
+s = socket.create_connection(('127.0.0.1', int(sys.argv[1])))
+print('%s:%d' % s.getsockname())
+sys.stdin.readline()
+s.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack('ii', 1, 0))
+s.close()
+print('reset')
+)";
+
 // How a host tells its own connection back to itself from the others: the
 // accepted end's peer is the connecting socket's own address, as Python's
-// socket sees it from outside.
+// socket sees it from outside. Each end keeps the peer as it last knew it,
+// also once the connection is gone, and a socket without a peer names the
+// address it is bound to; an id that names no socket clears the address.
 TEST_F(NlSocketTest, EachEndNamesTheOtherEndsAddress) {
     NLushort port;
     NLsocket listener = Listen(NL_RELIABLE_PACKETS, &port);
     auto [mine, accepted] = Connect(listener, port, NL_RELIABLE_PACKETS);
-    PythonProcess other(R"(
-import socket, sys
-s = socket.create_connection(('127.0.0.1', int(sys.argv[1])))
-print('%s:%d' % s.getsockname())
-sys.stdin.readline()
-)",
-                        {std::to_string(port)});
+    PythonProcess other(kPythonResetter, {std::to_string(port)});
     const std::string otherAddress = other.ReadLine();
     NLsocket otherAccepted = Accept(listener);
     NLaddress local, remote, otherRemote;
@@ -344,13 +352,140 @@ sys.stdin.readline()
     EXPECT_FALSE(nlAddrCompare(&local, &otherRemote));
     char text[NL_MAX_ADDRESS_TEXT];
     EXPECT_EQ(nlAddrToString(&otherRemote, text), otherAddress);
-    // Another port of the same address is another address.
+    // Another port of the same address is another address; two addresses
+    // that hold nothing are equal.
     NLaddress moved = local;
     nlSetAddrPort(&moved, static_cast<NLushort>(nlGetPortFromAddr(&local) + 1));
     EXPECT_FALSE(nlAddrCompare(&local, &moved));
-    EXPECT_FALSE(nlGetRemoteAddr(listener, &remote));
     NLaddress invalid{};
-    EXPECT_FALSE(nlAddrCompare(&invalid, &invalid));
+    EXPECT_TRUE(nlAddrCompare(&invalid, &invalid));
+
+    ASSERT_EQ(other.Ask("now"), "reset");
+    char buffer[8];
+    EXPECT_EQ(ReadSome(otherAccepted, buffer, sizeof buffer), NL_INVALID);
+    EXPECT_EQ(nlGetError(), NL_SOCK_DISCONNECT);
+    NLushort closedPort;
+    nlClose(Listen(NL_RELIABLE_PACKETS, &closedPort));
+    NLsocket refused = nlOpen(0, NL_RELIABLE_PACKETS);
+    NLaddress nobody = Loopback(closedPort);
+    EXPECT_FALSE(nlConnect(refused, &nobody));
+    EXPECT_EQ(nlGetError(), NL_CON_REFUSED);
+    NLsocket opened = nlOpen(0, NL_RELIABLE);
+    NLaddress openedLocal;
+    ASSERT_TRUE(nlGetLocalAddr(opened, &openedLocal));
+    const struct {
+        const char* name;
+        NLsocket socket;
+        std::string address;
+    } cases[] = {
+        {"opened", opened, "0.0.0.0:" + std::to_string(nlGetPortFromAddr(&openedLocal))},
+        {"listening", listener, "0.0.0.0:" + std::to_string(port)},
+        {"connected", mine, "127.0.0.1:" + std::to_string(port)},
+        {"accepted", accepted, nlAddrToString(&local, text)},
+        {"reset by its peer", otherAccepted, otherAddress},
+        {"refused", refused, "127.0.0.1:" + std::to_string(closedPort)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        NLaddress peer{};
+        EXPECT_TRUE(nlGetRemoteAddr(c.socket, &peer));
+        EXPECT_TRUE(peer.valid);
+        EXPECT_EQ(nlAddrToString(&peer, text), c.address);
+    }
+    nlClose(opened);
+    for (NLsocket id : {opened, 12345678}) {
+        NLaddress peer;
+        std::memset(&peer, 0x5A, sizeof peer);
+        EXPECT_FALSE(nlGetRemoteAddr(id, &peer));
+        EXPECT_EQ(nlGetError(), NL_INVALID_SOCKET);
+        EXPECT_EQ(std::memcmp(&peer, &invalid, sizeof peer), 0);
+    }
+    EXPECT_FALSE(nlGetRemoteAddr(mine, nullptr));
+    EXPECT_EQ(nlGetError(), NL_NULL_POINTER);
+    other.Finish();
+}
+
+// Nobody else can bind a socket's address and port, before or after it
+// connects, unless it was opened while NL_REUSE_ADDRESS was hinted; the hint
+// lasts until it is taken back or the library shuts down.
+TEST_F(NlSocketTest, OthersTakeASocketsAddressOnlyWhenItWasOpenedToShare) {
+    BindProbe stranger;
+    char text[NL_MAX_ADDRESS_TEXT];
+    auto addressOf = [&](NLsocket socket) {
+        NLaddress local;
+        EXPECT_TRUE(nlGetLocalAddr(socket, &local));
+        return std::string(nlAddrToString(&local, text));
+    };
+    auto everywhere = [&](NLsocket socket) {
+        std::string address = addressOf(socket);
+        return "0.0.0.0" + address.substr(address.find(':'));
+    };
+    NLushort port;
+    NLsocket listener = Listen(NL_RELIABLE_PACKETS, &port);
+    NLsocket client = nlOpen(0, NL_RELIABLE_PACKETS);
+    const std::string beforeConnecting = addressOf(client);
+    ASSERT_TRUE(nlHint(NL_REUSE_ADDRESS, NL_TRUE));
+    NLushort sharedPort;
+    NLsocket sharingListener = Listen(NL_RELIABLE_PACKETS, &sharedPort);
+    NLsocket sharing = nlOpen(0, NL_RELIABLE_PACKETS);
+    ASSERT_TRUE(nlHint(NL_REUSE_ADDRESS, NL_FALSE));
+    NLsocket hintTakenBack = nlOpen(0, NL_RELIABLE_PACKETS);
+    NLaddress host;
+    ASSERT_TRUE(nlGetLocalAddr(client, &host));
+    nlSetAddrPort(&host, port);
+    ASSERT_TRUE(nlConnect(client, &host));
+    const struct {
+        const char* name;
+        std::string address;
+        const char* answer;
+    } cases[] = {
+        {"before connecting, every address", everywhere(client), "EADDRINUSE"},
+        {"before connecting, the machine's address", beforeConnecting, "EADDRINUSE"},
+        {"connected", addressOf(client), "EADDRINUSE"},
+        {"listening", everywhere(listener), "EADDRINUSE"},
+        {"listening, opened to share", everywhere(sharingListener), "EADDRINUSE"},
+        {"opened to share", everywhere(sharing), "bound"},
+        {"opened after the hint was taken back", everywhere(hintTakenBack), "EADDRINUSE"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(stranger.Bind(c.address), c.answer) << c.name << " " << c.address;
+    ASSERT_TRUE(nlHint(NL_REUSE_ADDRESS, NL_TRUE));
+    nlShutdown();
+    ASSERT_TRUE(nlInit());
+    EXPECT_EQ(stranger.Bind(everywhere(nlOpen(0, NL_RELIABLE_PACKETS))), "EADDRINUSE")
+        << "after a restart";
+    EXPECT_FALSE(nlHint(0x1234, NL_TRUE));
+    EXPECT_EQ(nlGetError(), NL_INVALID_ENUM);
+}
+
+// A listener may take the port of connections of an earlier one that linger
+// after the listening side closed them first, when both were opened with
+// NL_REUSE_ADDRESS hinted.
+TEST_F(NlSocketTest, AListenerOpenedToShareTakesThePortOfLingeringConnections) {
+    ASSERT_TRUE(nlHint(NL_REUSE_ADDRESS, NL_TRUE));
+    NLushort port;
+    NLsocket listener = Listen(NL_RELIABLE_PACKETS, &port);
+    PythonProcess peer(R"(
+import socket, sys
+s = socket.create_connection(('127.0.0.1', int(sys.argv[1])))
+while s.recv(1):
+    pass
+s.close()
+print('closed')
+)",
+                       {std::to_string(port)});
+    NLsocket accepted = Accept(listener);
+    ASSERT_NE(accepted, NL_INVALID);
+    nlClose(accepted);
+    ASSERT_EQ(peer.ReadLine(), "closed");
+    nlClose(listener);
+    ASSERT_TRUE(nlHint(NL_REUSE_ADDRESS, NL_FALSE));
+    EXPECT_EQ(nlOpen(port, NL_RELIABLE_PACKETS), NL_INVALID);
+    ASSERT_TRUE(nlHint(NL_REUSE_ADDRESS, NL_TRUE));
+    NLsocket again = nlOpen(port, NL_RELIABLE_PACKETS);
+    ASSERT_NE(again, NL_INVALID);
+    EXPECT_TRUE(nlListen(again));
+    peer.Finish();
 }
 
 TEST_F(NlSocketTest, ErrorsAreKeptPerThread) {
