@@ -78,12 +78,18 @@ std::string LinkText(int node) {
 // own text (a relative one from its own folder), even to a file not there
 // yet; each is judged in the folder that holds it (MayTake) and read through
 // the descriptor that was judged, so no other link is followed in its
-// place. -1 when path names no file ("", a folder's path), when a link is
-// refused or links go round in a circle, or when something on the way is
-// no folder or cannot be reached.
+// place. -1 when path names no file ("", a folder's path) or is longer than
+// the kernel takes whole, when a link is refused or links go round in a
+// circle, or when something on the way is no folder or cannot be reached.
 int FindPlace(const char* path, std::string& target) {
     constexpr int kMostLinks = 40;  // as many as the kernel follows in one path
-    std::string rest = path;        // what is left to walk
+    // The walk never hands the whole path to the kernel, which refuses one
+    // this long: a file saved under it could never be read by that name.
+    if (std::strlen(path) >= PATH_MAX) {
+        errno = ENAMETOOLONG;
+        return -1;
+    }
+    std::string rest = path;  // what is left to walk
     std::string walked = path[0] == '/' ? "/" : "";
     int at = open(walked.empty() ? "." : "/", O_PATH | O_DIRECTORY | O_CLOEXEC);
     int links = 0;
@@ -297,6 +303,25 @@ bool RenameOnDisk(const FileReplacement& replacement) {
     return errno == EBADF && syncfs(replacement.lock) == 0;
 }
 
+// Renames the temporary file over the target. A target that was not there
+// when the save began and has been made since is replaced only when it may
+// be taken (MayTake): in a sticky, world-writable folder another user's file
+// made meanwhile stays theirs, and the save fails. A file system that cannot
+// rename without replacing (EINVAL) has what is there judged just before.
+bool MoveOver(const FileReplacement& replacement) {
+    const int folder = replacement.folder;
+    const char* from = BaseName(replacement.temporary);
+    const char* to = BaseName(replacement.target);
+    if (!replacement.existed) {
+        if (renameat2(folder, from, folder, to, RENAME_NOREPLACE) == 0) return true;
+        if (errno != EEXIST && errno != EINVAL) return false;
+        struct stat info;
+        if (fstatat(folder, to, &info, AT_SYMLINK_NOFOLLOW) == 0 && !MayTake(folder, info.st_uid))
+            return false;
+    }
+    return renameat(folder, from, folder, to) == 0;
+}
+
 // Removes the temporary file when asked and it has a name, and only then
 // lets go of its lock and of the folder.
 void Finish(FileReplacement& replacement, bool remove) {
@@ -314,6 +339,7 @@ bool BeginReplacement(FileReplacement& replacement, const char* path) {
     replacement.temporary.clear();
     replacement.folder = -1;
     replacement.lock = -1;
+    replacement.existed = false;
     struct stat info;
     const std::string present = FindPresent(path, &info);
     const int at = FindPlace(present.empty() ? path : present.c_str(), replacement.target);
@@ -323,10 +349,11 @@ bool BeginReplacement(FileReplacement& replacement, const char* path) {
     // Not a file to replace: renaming over a directory would remove it when
     // empty, over a device would take its node. A read-only file stays as
     // its owner marked it, whoever runs the program, and another user's file
-    // in a sticky, world-writable folder stays theirs (MayTake). A file that
-    // someone makes under the name before the rename does no harm: in such a
-    // folder nobody else removes the saving user's file, and a file made
-    // where none was lends the save nothing, not even its permissions.
+    // in a sticky, world-writable folder stays theirs (MayTake). The file
+    // judged here is the one the rename replaces: in such a folder nobody
+    // else removes the saving user's or the folder owner's file. One made
+    // where none was is judged at the rename (MoveOver), and lends the save
+    // nothing, not even its permissions.
     if (exists && (!S_ISREG(info.st_mode) || (info.st_mode & 0222) == 0 ||
                    faccessat(at, targetName, W_OK, AT_EACCESS) != 0 || !MayTake(at, info.st_uid))) {
         close(at);
@@ -334,6 +361,7 @@ bool BeginReplacement(FileReplacement& replacement, const char* path) {
     }
 
     const std::string start = TemporaryStart(replacement.target);
+    replacement.existed = exists;
     replacement.folder = HoldFolder(at);
     // Also where unnamed files are made: a writer killed between naming its
     // file and the rename leaves it too.
@@ -365,8 +393,7 @@ bool CommitReplacement(FileReplacement& replacement) {
     written = std::fclose(replacement.file) == 0 && written;
     replacement.file = nullptr;
     if (written && replacement.temporary.empty()) written = GiveName(replacement);
-    const bool renamed = written && renameat(replacement.folder, BaseName(replacement.temporary),
-                                             replacement.folder, BaseName(replacement.target)) == 0;
+    const bool renamed = written && MoveOver(replacement);
     const bool durable = renamed && RenameOnDisk(replacement);
     Finish(replacement, !renamed);
     return durable;

@@ -29,6 +29,9 @@ struct FileReplacement {
     // or removed: a temporary file of the target that nobody holds was left
     // by a writer that died, and the next replacement removes it.
     int lock = -1;
+    // Whether the target was there when the replacement began: one made
+    // since is judged again at the commit.
+    bool existed = false;
 };
 
 // Creates the temporary file, after removing those that dead writers of the
@@ -49,11 +52,13 @@ bool BeginReplacement(FileReplacement& replacement, const char* path);
 
 // Flushes the temporary file to the disk, closes it, names it when it has no
 // name yet, renames it over the target and puts the rename on the disk.
-// When a write, the flush, the close, the naming or the rename failed, the
-// temporary file is removed, the target stays as it was, and the answer is
-// false. When only the rename could not be put on the disk, the target
-// holds the new bytes, but the answer is false all the same: a crash could
-// still bring the old ones back.
+// When a write, the flush, the close, the naming or the rename failed, or
+// when a target that was not there at the beginning has been made since and
+// may not be taken (in a sticky, world-writable folder, one of neither the
+// saving user nor the folder's owner), the temporary file is removed, the
+// target stays as it was, and the answer is false. When only the rename
+// could not be put on the disk, the target holds the new bytes, but the
+// answer is false all the same: a crash could still bring the old ones back.
 bool CommitReplacement(FileReplacement& replacement);
 
 // Closes and removes the temporary file; the target stays as it was.

@@ -126,6 +126,9 @@ void LoadRuntime() {
     static bool loaded = false;
     if (loaded) return;
     loaded = true;
+    // First of all: a stop request that comes while the program starts ends
+    // it at start-up's own frame, through termination, as later ones do.
+    CatchStopRequests();
     InitRuntimeTables();
     InitRenderState();
     std::atexit([] { screenDriver.CloseVideo(); });
@@ -136,7 +139,6 @@ int StartRuntime(int hostWindow, int, const char*, int, const char* caption) {
     static const bool registered = std::atexit(TerminateAtExit) == 0;
     (void)registered;
     SetProgramEnd(TerminateProgram);
-    CatchStopRequests();
     Create(devices.screen, device2D);
     if (device2D->OpenScreen(hostWindow, screenWidthSetting, screenHeightSetting, 0,
                              frameRateSetting, screenOptionSetting, fullScreenSetting != 0) == 0)

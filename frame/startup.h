@@ -9,9 +9,11 @@ extern RuntimeString windowCaption;
 // Never set; handed to OpenInput and answered by GETHOSTHANDLE.
 extern int hostHandle;
 
-// What program load does for the engine, in order: the runtime's tables and
-// their exit handlers, the render state, and the screen driver's exit
-// handler. The process entry calls it first; later calls do nothing.
+// What program load does for the engine, in order: from now on SIGINT and
+// SIGTERM only ask the program to stop (CatchStopRequests), then the
+// runtime's tables and their exit handlers, the render state, and the
+// screen driver's exit handler. The process entry calls it first; later
+// calls do nothing.
 void LoadRuntime();
 
 // Creates and opens every device in order and shows a "Loading..." frame.

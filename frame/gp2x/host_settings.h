@@ -35,5 +35,6 @@ std::string PathFromHere(const std::string& path);
 
 // The platform folder in which the handheld's own paths lie (GP2X_ROOT, by
 // default $HOME/.local/share/gp2x, with the password database's home where
-// HOME is unset or empty), without a trailing slash.
+// HOME is unset or empty and the program's own folder without either),
+// without a trailing slash. Decided at the first use.
 const std::string& PlatformFolder();

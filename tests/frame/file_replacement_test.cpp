@@ -394,6 +394,122 @@ TEST_P(Replacements, InAStickyFolderTakesOnlyLinksAndFilesOfTheUserOrTheFoldersO
     });
 }
 
+// A target that was not there when the save began and that someone makes
+// while it goes on (a channel held open): in a sticky, world-writable folder
+// it is replaced only when it belongs to the saving user or to the folder's
+// owner; another user's file stays theirs, and the save fails and leaves
+// nothing behind. Elsewhere the save replaces it as always. Also where the
+// file system cannot rename without replacing. Only root can give the file
+// made meanwhile to another user.
+TEST_P(Replacements, AFileMadeDuringASaveInAStickyFolderIsTakenOnlyAsAtItsBeginning) {
+    enum Who { kSaver, kOwner, kOther };
+    const bool root = geteuid() == 0;
+    const uid_t uids[] = {geteuid(), root ? kNobody : geteuid(), kNobody - 1};
+    const struct {
+        const char* path;
+        Who who;  // who makes the file meanwhile
+        bool replaced;
+    } rows[] = {
+        // "own" is sticky and the saving user's, as root's /tmp is root's.
+        {"own/mine.ini", kSaver, true},       {"own/theirs.ini", kOther, false},
+        {"shared/mine.ini", kSaver, true},    {"shared/owners.ini", kOwner, true},
+        {"shared/theirs.ini", kOther, false}, {"open/theirs.ini", kOther, true},
+    };
+    for (const char* folder : {"own", "shared", "open"}) ASSERT_EQ(mkdir(folder, 0777), 0);
+    ASSERT_EQ(chown("shared", uids[kOwner], uids[kOwner]), 0);
+    ASSERT_EQ(chmod("own", 01777), 0);
+    ASSERT_EQ(chmod("shared", 01777), 0);
+    ASSERT_EQ(chmod("open", 0777), 0);
+    Run([&] {
+        for (bool plainRenames : {false, true}) {
+            SCOPED_TRACE(plainRenames ? "no renames without replacing" : "renames as here");
+            const int status = InChild([&] {
+                if (plainRenames && !FailCalls(__NR_renameat2, EINVAL)) return 98;
+                for (const auto& row : rows) {
+                    SCOPED_TRACE(row.path);
+                    if (uids[row.who] != geteuid() && !root) continue;
+                    FileChannel channel;
+                    EXPECT_TRUE(OpenChannelForWriting(channel, row.path));
+                    std::fputs("saved", channel.file);
+                    WriteFile(row.path, "made meanwhile");
+                    EXPECT_EQ(lchown(row.path, uids[row.who], uids[row.who]), 0);
+                    EXPECT_EQ(CloseChannel(channel), row.replaced);
+                    struct stat info;
+                    EXPECT_EQ(lstat(row.path, &info), 0);
+                    EXPECT_TRUE(row.replaced || info.st_uid == uids[row.who]) << info.st_uid;
+                    EXPECT_EQ(ReadFile(row.path), row.replaced ? "saved" : "made meanwhile");
+                    EXPECT_EQ(std::remove(row.path), 0);
+                }
+                return 0;
+            });
+            EXPECT_EQ(status, 0) << "98: no system call filter; 99: a failure above";
+        }
+        for (const char* folder : {"own", "shared", "open"})
+            EXPECT_THAT(FilesStartingWith(folder, ""), UnorderedElementsAre(".", ".."));
+    });
+}
+
+// A path that the kernel refuses whole (ENAMETOOLONG: PATH_MAX characters
+// with its end) is refused as the kernel refuses it, and nothing is made,
+// although each of its folders is there and each name is short; one
+// character less is saved. The kernel's own open judges each path first.
+TEST_P(Replacements, RefusesAPathTheKernelWouldRefuse) {
+    // "pub" and 17 folders of 250 characters, made one inside the other:
+    // the deepest has no path the kernel takes.
+    const std::string name(250, 'd');
+    ASSERT_EQ(mkdir("pub", 0755), 0);
+    std::string deep = "pub";
+    int at = open("pub", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    for (int depth = 0; depth < 17; ++depth) {
+        ASSERT_EQ(mkdirat(at, name.c_str(), 0755), 0);
+        const int next = openat(at, name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        close(at);
+        at = next;
+        deep += "/" + name;
+    }
+    close(at);
+    // 16 folders down: "pub" and 16 times a '/' and a name.
+    const std::string sixteen = deep.substr(0, 3 + 16 * 251) + "/";
+    const struct {
+        std::string path;
+        bool saved;
+    } cases[] = {
+        {sixteen + std::string(PATH_MAX - 1 - sixteen.size(), 'f'), true},
+        {sixteen + std::string(PATH_MAX - sixteen.size(), 'f'), false},
+        {deep + "/f.ini", false},
+    };
+    Run([&] {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.path.size());
+            const int kernels = open(c.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+            ASSERT_EQ(kernels >= 0, c.saved);
+            if (kernels >= 0) {
+                close(kernels);
+                ASSERT_EQ(unlink(c.path.c_str()), 0);
+            } else {
+                ASSERT_EQ(errno, ENAMETOOLONG);
+            }
+            FileReplacement replacement;
+            EXPECT_EQ(BeginReplacement(replacement, c.path.c_str()), c.saved);
+            if (c.saved) {
+                EXPECT_TRUE(CommitReplacement(replacement));
+            } else {
+                EXPECT_EQ(errno, ENAMETOOLONG);
+            }
+            EXPECT_EQ(Replace(c.path.c_str(), "new"), c.saved);
+        }
+    });
+    // Only the file whose path the kernel takes is there, with nothing
+    // beside it.
+    ASSERT_EQ(chdir(sixteen.c_str()), 0);
+    EXPECT_THAT(
+        FilesStartingWith(".", ""),
+        UnorderedElementsAre(".", "..", name, std::string(PATH_MAX - 1 - sixteen.size(), 'f')));
+    ASSERT_EQ(chdir(name.c_str()), 0);
+    EXPECT_THAT(FilesStartingWith(".", ""), UnorderedElementsAre(".", ".."));
+    ASSERT_EQ(chdir(folder.c_str()), 0);
+}
+
 // The relative name given at the beginning still counts at the commit, after
 // the current directory changed, and an abandoned replacement leaves no
 // trace. An unnamed temporary file shows nowhere until the commit.

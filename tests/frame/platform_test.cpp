@@ -313,43 +313,73 @@ TEST(Touch, PixelsRoundTripThroughTheDefaultCalibration) {
 
 // Without GP2X_ROOT the platform folder lies in the user's home: HOME, or
 // where HOME is unset or empty, the home the password database gives, as
-// most programs take it. The folder is read once a run, so each case reads
-// it in a fresh run of this program.
-TEST(HostSettingsDeathTest, ThePlatformFolderDefaultsToTheHome) {
+// most programs take it; without either (a user id that the database does
+// not know, as in many containers), in the program's own folder, wherever
+// the program starts: a whole path, which start-up's change into that
+// folder does not move. The folder is read once a run, so each case reads
+// it in a fresh run of this program. Only root can become a user id the
+// database does not know.
+TEST(HostSettingsDeathTest, ThePlatformFolderDefaultsToTheHomeElseTheProgramsFolder) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    const std::vector<std::string> home = RunPython(
-        "import os, pwd\n"
-        "try:\n"
-        "    print(pwd.getpwuid(os.getuid()).pw_dir)\n"
-        "except KeyError:\n"
-        "    print('.')\n",
-        {});
-    ASSERT_EQ(home.size(), 1u);
+    // The folder of this program's file, the home of this user id ("" when
+    // the database gives none) and a user id that it gives none.
+    const std::vector<std::string> known = RunPython("pid = " + std::to_string(getpid()) + R"(
+import os, pwd
+def home(uid):
+    try:
+        folder = pwd.getpwuid(uid).pw_dir
+    except KeyError:
+        return ''
+    return folder + '/.local/share/gp2x' if folder else ''
+print(os.path.dirname(os.readlink('/proc/%d/exe' % pid)) + '/.local/share/gp2x')
+print(home(os.getuid()))
+stranger = 54321
+while home(stranger):
+    stranger += 1
+print(stranger)
+)",
+                                                     {});
+    ASSERT_EQ(known.size(), 3u);
+    const std::string& own = known[0];
+    const std::string home = known[1].empty() ? own : known[1];
+    const auto stranger = static_cast<uid_t>(std::stoul(known[2]));
     const struct {
         const char* home;
         std::string folder;
+        bool asStranger;  // run as a user id that the database does not know
     } cases[] = {
-        {nullptr, home[0] + "/.local/share/gp2x"},
-        {"", home[0] + "/.local/share/gp2x"},
-        {"/home/elsewhere", "/home/elsewhere/.local/share/gp2x"},
+        {nullptr, home, false},
+        {"", home, false},
+        {"/home/elsewhere", "/home/elsewhere/.local/share/gp2x", false},
+        {nullptr, own, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.home != nullptr ? c.home : "unset");
+        SCOPED_TRACE(c.asStranger ? "a user id that the database does not know" : "this user");
+        if (c.asStranger && geteuid() != 0) continue;
         EXPECT_EXIT(
             {
+                // Only the real user id names the user; root's own comes
+                // back before the exit, which removes this run's folders.
+                if (c.asStranger && setresuid(stranger, 0, 0) != 0) std::exit(2);
                 unsetenv("GP2X_ROOT");
                 if (c.home != nullptr)
                     setenv("HOME", c.home, 1);
                 else
                     unsetenv("HOME");
+                if (chdir("/") != 0) std::exit(3);
                 std::fprintf(stderr, "%s\n", PlatformFolder().c_str());
-                std::exit(PlatformFolder() == c.folder ? 0 : 1);
+                const bool found = PlatformFolder() == c.folder;
+                if (c.asStranger && setresuid(0, 0, 0) != 0) std::exit(2);
+                std::exit(found ? 0 : 1);
             },
             testing::ExitedWithCode(0), "");
     }
 }
 
-std::string Here() { return std::filesystem::current_path().string(); }
+std::string Here() {
+    return std::filesystem::current_path().string();
+}
 
 TEST(HostSettingsTest, EnvironmentChoosesModes) {
     struct Case {

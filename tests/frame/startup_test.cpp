@@ -20,9 +20,9 @@
 #include "frame/archive.h"
 #include "frame/frame_command.h"
 #include "frame/gp2x/host_clock.h"
-#include "frame/gp2x/system.h"
 #include "frame/gp2x/host_settings.h"
 #include "frame/gp2x/presenter.h"
+#include "frame/gp2x/system.h"
 #include "frame/gp2x/upper_memory.h"
 #include "frame/input_device.h"
 #include "frame/runtime_error.h"
@@ -104,13 +104,12 @@ const char kScreenClosed[] = "Cleaning up\\.\\.\\.";
 std::vector<std::string> StartupLines() {
     std::string dir = ExecutableFolder();
     std::vector<std::string> lines = {
-            "Got blitter at: 0x[0-9a-f]+",
-            "BackBuffer is 0x[0-9a-f]+ \\(virtual\\)", "get pid", "read link",
-            Literal("exepath via /proc/ = " + ExecutablePath()),
-            Literal("chdir(\"" + dir + "\") = 1"),
-            // No "smalfont.bmp" beside the program nor in its archive.
-            Literal("fopen(\"smalfont.bmp\", \"rb\") failed. Mode is rb"),
-            "fopen_case - bailing out", "can't open\\(3\\): smalfont\\.bmp", "Init OK"};
+        "Got blitter at: 0x[0-9a-f]+", "BackBuffer is 0x[0-9a-f]+ \\(virtual\\)", "get pid",
+        "read link", Literal("exepath via /proc/ = " + ExecutablePath()),
+        Literal("chdir(\"" + dir + "\") = 1"),
+        // No "smalfont.bmp" beside the program nor in its archive.
+        Literal("fopen(\"smalfont.bmp\", \"rb\") failed. Mode is rb"), "fopen_case - bailing out",
+        "can't open\\(3\\): smalfont\\.bmp", "Init OK"};
     if (upperBase == nullptr) lines.insert(lines.begin(), "Got /dev/mem at 0x[0-9a-f]+");
     return lines;
 }
@@ -140,10 +139,9 @@ TEST_F(StartupTest, StartsInOrderAndEndsThroughTermination) {
         std::printf("seed %d\n", std::memcmp(&started, &isaacState, sizeof started) == 0);
         ShutdownRuntime();
         ShutdownRuntime();
-        std::printf("released %d%d%d%d%d%d%d%d\n", device2D == nullptr,
-                    inputDevice == nullptr, audioMixer == nullptr, soundSlots == nullptr,
-                    netGame == nullptr, device3D == nullptr, primaryArchive == nullptr,
-                    secondaryArchive == nullptr);
+        std::printf("released %d%d%d%d%d%d%d%d\n", device2D == nullptr, inputDevice == nullptr,
+                    audioMixer == nullptr, soundSlots == nullptr, netGame == nullptr,
+                    device3D == nullptr, primaryArchive == nullptr, secondaryArchive == nullptr);
         debugOutputSetting = 1;
         ENDPROGRAM();
     });
@@ -249,41 +247,49 @@ TEST_F(StartupTest, TerminationHandsOverToTheMenuProgram) {
     ExpectLines(child.lines, expected);
 }
 
-// Ctrl-C or SIGTERM asks a started program to stop: the next frame ends it
-// through termination, without the menu program, with the status a shell
-// gives a process that the signal ended.
+// Ctrl-C or SIGTERM asks the program to stop from the process entry on: the
+// next frame ends it through termination, without the menu program, with
+// the status a shell gives a process that the signal ended. One that comes
+// while the program loads ends it at start-up's own frame.
 TEST_F(StartupTest, AStopRequestEndsThroughTerminationWithTheSignalsStatus) {
     std::string menuFolder = HandheldPath("/usr/gp2x");
     ASSERT_EQ(system(("mkdir -p '" + menuFolder + "'").c_str()), 0);
     std::string menu = menuFolder + "/gp2xmenu";
     std::ofstream(menu) << "#!/bin/sh\nexit 5\n";
     chmod(menu.c_str(), 0755);
-    for (int signal : {SIGINT, SIGTERM}) {
-        ChildResult child = RunInChild([signal] {
-            std::signal(signal, SIG_DFL);  // not ignored, as in a shell's background job
-            LoadRuntime();
-            StartRuntime(0, 0, "", 0, "x");
-            debugOutputSetting = 1;
-            raise(signal);
-            std::puts("asked to stop");
-            FINISHFRAME();
-            std::puts("not reached");
-        });
-        ASSERT_TRUE(child.exited) << signal;
-        EXPECT_EQ(child.status, 128 + signal);
-        std::vector<std::string> expected = StartupLines();
-        expected.push_back("asked to stop");
-        // No menu, so no change into its folder; termination's pass, then
-        // the same again from the exit handler.
-        std::vector<std::string> leaving = LeavingLines();
-        leaving.erase(leaving.end() - 2);
-        for (int pass = 0; pass < 2; ++pass) {
-            Append(expected, {"shutdown", "-End On Line", "0", "-1", "0", "0"});
-            Append(expected, leaving);
+    for (bool loading : {false, true})
+        for (int signal : {SIGINT, SIGTERM}) {
+            SCOPED_TRACE(loading ? "while the program loads" : "once started");
+            SCOPED_TRACE(signal);
+            ChildResult child = RunInChild([signal, loading] {
+                std::signal(signal, SIG_DFL);  // not ignored, as in a shell's background job
+                debugOutputSetting = 1;
+                LoadRuntime();
+                if (loading) raise(signal);
+                StartRuntime(0, 0, "", 0, "x");
+                raise(signal);
+                std::puts("asked to stop");
+                FINISHFRAME();
+                std::puts("not reached");
+            });
+            ASSERT_TRUE(child.exited);
+            EXPECT_EQ(child.status, 128 + signal);
+            std::vector<std::string> expected = StartupLines();
+            if (loading)
+                expected.pop_back();  // no "Init OK"
+            else
+                expected.push_back("asked to stop");
+            // No menu, so no change into its folder; termination's pass, then
+            // the same again from the exit handler.
+            std::vector<std::string> leaving = LeavingLines();
+            leaving.erase(leaving.end() - 2);
+            for (int pass = 0; pass < 2; ++pass) {
+                Append(expected, {"shutdown", "-End On Line", "0", "-1", "0", "0"});
+                Append(expected, leaving);
+            }
+            expected.push_back(kScreenClosed);
+            ExpectLines(child.lines, expected);
         }
-        expected.push_back(kScreenClosed);
-        ExpectLines(child.lines, expected);
-    }
     std::remove(menu.c_str());
     rmdir(menuFolder.c_str());
 }

@@ -124,6 +124,29 @@ class GameRun : public ScratchFolderTest {
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
 
+    // Waits until the game started as pid catches signal, as the kernel's
+    // own record of the process shows, or has ended; false when neither
+    // happened within a minute.
+    static bool AwaitCaught(pid_t pid, int signal) {
+        const std::string path = "/proc/" + std::to_string(pid) + "/status";
+        for (int tries = 0; tries < 60000; ++tries) {
+            std::ifstream status(path);
+            bool game = false, caught = false, ended = false;
+            for (std::string line; std::getline(status, line);) {
+                std::istringstream fields(line);
+                std::string key, value;
+                fields >> key >> value;
+                if (key == "Name:") game = value == "gp2x_game";  // not the child before exec
+                if (key == "State:") ended = value == "Z";
+                if (key == "SigCgt:")
+                    caught = (std::stoull(value, nullptr, 16) >> (signal - 1) & 1) != 0;
+            }
+            if (game && (caught || ended)) return true;
+            usleep(1000);
+        }
+        return false;
+    }
+
     // The archive's temporary files left in the platform folder.
     static std::vector<std::string> TemporaryFiles() {
         std::vector<std::string> names;
@@ -275,33 +298,39 @@ TEST_F(GameRun, AMissingLevelFileEndsWithAReportedError) {
     }
 }
 
-// Ctrl-C or SIGTERM while the game loads its pictures or the logo waits for
-// a key (a busy loop of key queries): the game ends through termination, so its output is written and
-// the archive's temporary file removed, with the status a shell reports for
-// the signal.
+// Ctrl-C or SIGTERM as soon as the game catches it (at its entry, before
+// start-up), while it loads its pictures or while the logo waits for a key
+// (a busy loop of key queries): the game ends through termination, so its
+// output is written and the archive's temporary files removed, with the
+// status a shell reports for the signal.
 TEST_F(GameRun, AStopSignalEndsTheGameThroughTermination) {
     WriteFile("idle.txt", "0 -\n");
-    for (int signal : {SIGINT, SIGTERM}) {
-        SCOPED_TRACE(signal);
-        pid_t pid = Launch("idle.txt", "");
-        // The archive is opened after start-up: once one of its pictures
-        // was unpacked, the game stops on request. (Its temporary files
-        // come and go while it loads, so one is waited for, not kept.)
-        bool unpacked = false;
-        for (int tries = 0; !unpacked && tries < 2000; ++tries) {
-            unpacked = !TemporaryFiles().empty();
-            if (!unpacked) usleep(5000);
+    for (bool early : {true, false})
+        for (int signal : {SIGINT, SIGTERM}) {
+            SCOPED_TRACE(early ? "as soon as it is caught" : "once a picture was unpacked");
+            SCOPED_TRACE(signal);
+            pid_t pid = Launch("idle.txt", "");
+            ASSERT_TRUE(AwaitCaught(pid, signal));
+            // The archive is opened after start-up: once one of its pictures
+            // was unpacked, the game stops on request. (Its temporary files
+            // come and go while it loads, so one is waited for, not kept.)
+            bool unpacked = early;
+            for (int tries = 0; !unpacked && tries < 2000; ++tries) {
+                unpacked = !TemporaryFiles().empty();
+                if (!unpacked) usleep(5000);
+            }
+            ASSERT_TRUE(unpacked);
+            if (!early) usleep(50000);
+            kill(pid, signal);
+            EXPECT_EQ(ExitStatus(pid), 128 + signal);
+            const std::string out = ReadFile("run.out");
+            if (!early) {
+                EXPECT_NE(out.find("Init OK\n"), std::string::npos) << out;
+            }
+            EXPECT_NE(out.find("\nshutdown\n"), std::string::npos) << out;
+            EXPECT_NE(out.find("\nexit\n"), std::string::npos) << out;
+            EXPECT_EQ(TemporaryFiles(), std::vector<std::string>{});
         }
-        ASSERT_TRUE(unpacked);
-        usleep(50000);
-        kill(pid, signal);
-        EXPECT_EQ(ExitStatus(pid), 128 + signal);
-        const std::string out = ReadFile("run.out");
-        EXPECT_NE(out.find("Init OK\n"), std::string::npos) << out;
-        EXPECT_NE(out.find("\nshutdown\n"), std::string::npos) << out;
-        EXPECT_NE(out.find("\nexit\n"), std::string::npos) << out;
-        EXPECT_EQ(TemporaryFiles(), std::vector<std::string>{});
-    }
 }
 
 // An input script that cannot be read as a file, or that is larger than
@@ -340,14 +369,19 @@ TEST_F(GameRun, ARefusedInputScriptEndsTheGameBeforeItStarts) {
 }
 
 // SIGTERM ends the game whatever its script: a FIFO that nobody writes
-// once held it in open(), where the signal could only ask it to stop.
+// once held it in open(), where the signal could only ask it to stop. The
+// signal comes as soon as the game catches it: it ends the game when the
+// script is refused, with the signal's status, unless the refused script
+// ended it before (status 1).
 TEST_F(GameRun, AStopSignalEndsTheGameWhoseScriptIsAFifo) {
     ASSERT_EQ(mkfifo("fifo", 0644), 0);
     pid_t pid = Launch(folder + "/fifo", "");
-    sleep(1);
+    ASSERT_TRUE(AwaitCaught(pid, SIGTERM));
     kill(pid, SIGTERM);
     const int status = ExitStatus(pid, 20);
     EXPECT_TRUE(status == 1 || status == 128 + SIGTERM) << status;
+    EXPECT_EQ(ReadFile("run.err"),
+              "can't read the input script " + folder + "/fifo: not a regular file\n");
 }
 
 // A display number that no X server answers on: nothing listens on its
