@@ -2,8 +2,8 @@
 // peers that stop reading while a host relays a flood to everybody, floods by
 // many connections while the host has players of its own, a burst of texts
 // from the host's own program, and a peer that announces players without
-// end. The bounds only catch a machine that grows
-// without limit or a game that freezes.
+// end. The bounds only catch a machine that grows without limit or a game
+// that freezes.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -340,8 +340,8 @@ TEST_F(NetGameTest, ABurstOfTheHostsOwnTextsHoldsNeitherItsRequestsNorOtherMachi
     bool asked = false;
     const Clock::time_point start = Clock::now();
     const auto elapsed = [&start] { return Clock::now() - start; };
-    // A SENDTEXT can wait a while for room: the other machine asks before
-    // the last one whatever the time.
+    // A SENDTEXT can wait a while for room, so the burst goes on at least
+    // until the other machine has asked.
     while (!asked || elapsed() < std::chrono::seconds(1)) {
         if (!asked && elapsed() >= std::chrono::milliseconds(500)) {
             other.WriteLine("ask");
