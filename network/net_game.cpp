@@ -122,17 +122,10 @@ NetGame::NetGame() {
     nlMutexInit(&netGameMutex);
 }
 
-NLsocket ClientSocketOf(NetGame& game) {
-    NetGameLock lock(game);
-    return game.clientSocket;
-}
-
-bool SendNetMessage(NLsocket socket, NetMessage& message) {
-    std::memcpy(message.bytes, kMagic, sizeof kMagic);
-    if (message.Length() > static_cast<uint32_t>(kNetMessagePayloadMaximum)) return false;
+namespace {
+bool WriteNetMessage(NLsocket socket, NetMessage& message, const WaitBudget& budget) {
     const NLint total = message.WireSize();
     NLint written = 0;
-    WaitBudget budget(kNetSendWaitMs);
     while (written < total) {
         NLint wrote = nlWrite(socket, message.bytes + written, total - written);
         if (wrote == NL_INVALID) {
@@ -148,6 +141,30 @@ bool SendNetMessage(NLsocket socket, NetMessage& message) {
         }
     }
     return true;
+}
+}  // namespace
+
+bool SendNetMessage(NetGame& game, NetMessage& message) {
+    std::memcpy(message.bytes, kMagic, sizeof kMagic);
+    if (message.Length() > static_cast<uint32_t>(kNetMessagePayloadMaximum)) return false;
+    WaitBudget budget(kNetSendWaitMs);
+    NetGameLock lock(game);
+    // On the host the worker reads what is written here at the other end, a
+    // pass's share at a time; without room to wait for, a burst would fill
+    // the system's buffers with tens of thousands of messages, and the
+    // host's requests and the other machines' texts would wait behind them.
+    auto toOwnWorker = [&game] { return game.isHost == 1 && game.clientSocket != kNoSocket; };
+    if (!WaitUnderLock(lock, budget,
+                       [&] { return !toOwnWorker() || game.ownUnread < kNetOwnUnreadMessages; }))
+        return false;
+    const int32_t counted = toOwnWorker() ? 1 : 0;
+    game.ownUnread += counted;
+    const NLsocket socket = game.clientSocket;
+    lock.Unlock();
+    if (WriteNetMessage(socket, message, budget)) return true;
+    lock.Lock();
+    game.ownUnread -= counted;
+    return false;
 }
 
 void StopNetGameWorker(NetGame& game) {
@@ -185,6 +202,7 @@ void ResetNetGame(NetGame& game) {
     game.nextPlayerId = kFirstPlayerId;
     game.ownId = -1;
     std::memset(game.lateAnswers, 0, sizeof game.lateAnswers);
+    game.ownUnread = 0;
 }
 
 void StartNetGameWorker(NetGame& game) {
@@ -202,19 +220,17 @@ void StartNetGameWorker(NetGame& game) {
 
 void EndNetGame(NetGame& game) {
     std::vector<int32_t> leaving;
-    NLsocket socket;
     {
         NetGameLock lock(game);
         for (PlayerEntry* e = game.localPlayers.head; e != nullptr; e = e->next)
             if (e->record.id >= 0) leaving.push_back(e->record.id);
-        socket = game.clientSocket;
     }
     for (int32_t id : leaving) {
         NetMessage goodbye;
         goodbye.Start(kMsgPlayerLeft);
         goodbye.SetSender(id);
         // A host that took nothing for a whole wait is not waited for again.
-        if (!SendNetMessage(socket, goodbye)) break;
+        if (!SendNetMessage(game, goodbye)) break;
     }
     StopNetGameWorker(game);
     CloseSockets(game);

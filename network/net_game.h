@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "network/hawknl/nl.h"
+#include "network/net_wait.h"
 
 constexpr int kNetMessageBufferSize = 1044;
 constexpr int kNetMessageHeaderSize = 17;
@@ -181,7 +182,7 @@ struct NetGame {
     int32_t ownId = -1;
     uint8_t isHost = 0;
     // Changed by the worker only under netGameMutex while it runs; the main
-    // thread then reads them under the mutex (ClientSocketOf).
+    // thread then reads them under the mutex (SendNetMessage).
     NLsocket listenSocket = kNoSocket;
     NLsocket clientSocket = kNoSocket;
     NetList<PlayerEntry> localPlayers;
@@ -203,6 +204,12 @@ struct NetGame {
     // wait ran out; they are dropped when they come, so that a late answer
     // never answers a later request.
     int32_t lateAnswers[4] = {0, 0, 0, 0};
+    // On the host: the messages written on clientSocket, by the commands and
+    // the worker, that the worker has not read at the other end yet, from
+    // the host's connection back to itself. The commands write while fewer
+    // than kNetOwnUnreadMessages are; the worker tells what it wrote and
+    // read once a pass.
+    int32_t ownUnread = 0;
 };
 
 extern NetGame* netGame;
@@ -233,13 +240,27 @@ class NetGameLock {
     bool held = false;
 };
 
-NLsocket ClientSocketOf(NetGame& game);
+// Checks condition under the mutex until it holds or budget runs out,
+// sleeping without the mutex in between. Returns the last answer, with the
+// mutex held, so that the caller can act on a failure under it too.
+template <typename Condition>
+bool WaitUnderLock(NetGameLock& lock, const WaitBudget& budget, Condition condition) {
+    for (;;) {
+        if (condition()) return true;
+        if (budget.Expired()) return false;
+        lock.Unlock();
+        SleepRealNanoseconds(kNetWaitSleepNs);
+        lock.Lock();
+    }
+}
 
-// Writes the message's header magic and its length + 20 bytes to socket.
-// Gives up when the peer takes nothing for kNetSendWaitMs. true when all was
-// written. The caller does not hold netGameMutex. The commands write this
-// way; the worker never waits for a peer (it has outboxes).
-bool SendNetMessage(NLsocket socket, NetMessage& message);
+// Writes the message's header magic and its length + 20 bytes to the game's
+// connection to the host. On the host it first waits for room: while
+// kNetOwnUnreadMessages wait for the worker at the other end. Gives up when
+// there is no room, or the peer takes nothing, for kNetSendWaitMs. true when
+// all was written. The caller does not hold netGameMutex. The commands write
+// this way; the worker never waits for a peer (it has outboxes).
+bool SendNetMessage(NetGame& game, NetMessage& message);
 constexpr int kNetSendWaitMs = 1000;
 
 // Asks the worker to end and waits until it has; at once when none runs.
@@ -270,7 +291,10 @@ constexpr int kNetWorkerPollSockets = 100;
 // own connection back to itself is never dropped: a text that would pass
 // kNetOwnOutboxMessages there waits, and its connection is not read until it
 // goes; the host's own texts go first. This worker's own outbox to the host
-// holds kNetToHostMessages.
+// holds kNetToHostMessages. What the host's commands write to its own
+// connection waits for room too, at most kNetOwnUnreadMessages at a time, so
+// that a burst of them never holds the host's requests and the other
+// machines' texts behind all that the system's buffers take.
 //
 // The host holds at most kNetEntriesPerConnection entries of one other
 // machine and kNetEntriesPerGame of other machines in all; it does not answer
@@ -281,6 +305,7 @@ constexpr int kNetClientReadsPerPass = 64;
 constexpr size_t kNetBacklogMessages = 4096;         // about 4 MB
 constexpr size_t kNetBacklogTotalMessages = 65536;   // about 64 MB
 constexpr size_t kNetOwnOutboxMessages = 256;
+constexpr int32_t kNetOwnUnreadMessages = kNetClientReadsPerPass;
 constexpr size_t kNetToHostMessages = 256;
 constexpr int32_t kNetEntriesPerConnection = 64;
 constexpr int32_t kNetEntriesPerGame = 1024;  // about 200 KB

@@ -13,28 +13,13 @@ int32_t TextToId(const RuntimeString& text) {
     return TruncateToInt(TextToNumber(text));
 }
 
-// Checks condition under the mutex until it holds or budget runs out,
-// sleeping without the mutex in between. Returns the last answer, with the
-// mutex held, so that the caller can act on a failure under it too.
-template <typename Condition>
-bool WaitUnderLock(NetGameLock& lock, int budgetMs, Condition condition) {
-    WaitBudget budget(budgetMs);
-    for (;;) {
-        if (condition()) return true;
-        if (budget.Expired()) return false;
-        lock.Unlock();
-        SleepRealNanoseconds(kNetWaitSleepNs);
-        lock.Lock();
-    }
-}
-
 // Appends a local entry and waits for the host's id for it; on a failed wait
 // the entry is given up (the worker deletes it) and the answer is -1.
 int32_t AddLocalEntry(NetGame& game, uint8_t kind, const char* name) {
     NetGameLock lock(game);
     PlayerEntry* entry = NewPlayerEntry(kind, name);
     game.localPlayers.Append(entry);
-    if (WaitUnderLock(lock, kNetIdWaitMs, [&] { return entry->record.id >= 0; }))
+    if (WaitUnderLock(lock, WaitBudget(kNetIdWaitMs), [&] { return entry->record.id >= 0; }))
         return entry->record.id;
     entry->record.id = kGivenUpPlayerId;
     return -1;
@@ -126,12 +111,12 @@ bool NetSendAndWait(NetGame& game, NetMessage& message) {
     const uint8_t type = message.Type();
     NetGameLock lock(game);
     TakeAnswer(game, 0, message);
-    NLsocket socket = game.clientSocket;
     lock.Unlock();
     // Nothing was written, so no answer can come.
-    if (!SendNetMessage(socket, message)) return false;
+    if (!SendNetMessage(game, message)) return false;
     lock.Lock();
-    if (WaitUnderLock(lock, kNetAnswerWaitMs, [&] { return TakeAnswer(game, type, message); }))
+    if (WaitUnderLock(lock, WaitBudget(kNetAnswerWaitMs),
+                      [&] { return TakeAnswer(game, type, message); }))
         return true;
     if (AlwaysAnswered(type)) ++LateAnswers(game, type);
     return false;
@@ -200,7 +185,7 @@ double SENDTEXT(const RuntimeString& senderId, const RuntimeString& targetId,
     message.SetSender(TextToId(senderId));
     message.SetLength(text.GetLength());
     std::memcpy(message.Payload(), text.GetCString(), text.GetLength());
-    return SendNetMessage(ClientSocketOf(*netGame), message) ? 1.0 : 0.0;
+    return SendNetMessage(*netGame, message) ? 1.0 : 0.0;
 }
 
 RuntimeString RECEIVETEXT(const RuntimeString& playerId) {
@@ -244,7 +229,7 @@ double REMOVEPLAYER(const RuntimeString& playerId) {
     NetMessage goodbye;
     goodbye.Start(kMsgPlayerLeft);
     goodbye.SetSender(id);
-    SendNetMessage(ClientSocketOf(*netGame), goodbye);
+    SendNetMessage(*netGame, goodbye);
     return 1.0;
 }
 

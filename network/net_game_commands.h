@@ -12,7 +12,6 @@
 // Real-time budgets of the waits for the worker and the host.
 constexpr int kNetIdWaitMs = 3000;      // an entry's id from the host
 constexpr int kNetAnswerWaitMs = 1000;  // the answer to a request
-constexpr long kNetWaitSleepNs = 20000;
 
 // The port a port text names: 26000 when it is not above 0, else its value
 // truncated and kept modulo 65,536.

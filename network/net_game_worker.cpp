@@ -110,6 +110,8 @@ class Worker {
         }
         NetGameLock lock(game);
         if (game.stopRequested == 1) return false;
+        game.ownUnread += ownUnreadChange;
+        ownUnreadChange = 0;
         AnnounceLocalEntries();
         for (QueuedMessage* m = arrived.head; m != nullptr; m = arrived.head) {
             arrived.Unlink(m);
@@ -273,6 +275,7 @@ class Worker {
         NetRead read = ReadNetMessage(socket, hostBuffer);
         if (read == NetRead::kMessage) {
             Queue(hostBuffer, socket);
+            if (socket == own) --ownUnreadChange;
             return true;
         }
         if (read == NetRead::kFailed && ConnectionGone(nlGetError())) DropConnection(socket);
@@ -570,10 +573,15 @@ class Worker {
     // on their way at a time, so that an answer for the host's own program
     // never queues behind megabytes of texts there.
     void WriteOutboxes() {
+        const size_t toHostBefore = toHost.Backlog();
         if (!toHost.Flush(game.clientSocket, kNoLimit)) {
             NetGameLock lock(game);
             CloseClientSocket();
         }
+        // On the host they are read from its own connection, like what the
+        // commands write.
+        if (game.listenSocket != kNoSocket)
+            ownUnreadChange += static_cast<int32_t>(toHostBefore - toHost.Backlog());
         std::vector<NLsocket> failed;
         for (auto& [socket, outbox] : outboxes) {
             const size_t before = outbox.Backlog();
@@ -603,6 +611,9 @@ class Worker {
     std::map<NLsocket, Outbox> outboxes;  // of every accepted connection not yet dropped
     NLsocket own = kNoSocket;  // the host's connection back to itself, once accepted
     size_t ownInFlight = 0;    // written to it and not yet read at this machine's end
+    // Written on the connection to the host less read from the host's own
+    // connection, since the pass last told the game (ownUnread).
+    int32_t ownUnreadChange = 0;
     size_t backlogInAll = 0;   // of the connections but the own one
     Outbox toHost{kNetToHostMessages};  // this worker's messages on clientSocket
     NetMessage clientBuffer;  // reads of clientSocket and announcements

@@ -9,6 +9,8 @@
 
 // Sleeps for nanoseconds of real time.
 void SleepRealNanoseconds(long nanoseconds);
+// Between two checks of what a wait waits for.
+constexpr long kNetWaitSleepNs = 20000;
 
 // A span of real time that starts when it is made.
 class WaitBudget {

@@ -1,8 +1,9 @@
 // Net games under load on loopback: a host that floods a joined machine,
 // peers that stop reading while a host relays a flood to everybody, floods by
-// many connections while the host has players of its own, and a peer that
-// announces players without end. The bounds only catch a machine that grows
-// without limit or a game that freezes.
+// many connections while the host has players of its own, a burst of texts
+// from the host's own program, and a peer that announces players without
+// end. The bounds only catch a machine that grows without limit or a game
+// that freezes.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -281,6 +282,90 @@ TEST_F(NetGameTest, AFloodNeverCostsTheHostItsOwnPlayers) {
         EXPECT_STREQ(ADDPLAYER("late").GetCString(),
                      std::to_string(kFirstPlayerId + c.hostPlayers + c.connections + 2).c_str());
     }
+}
+
+// A machine with a machine entry and no player, so that nothing but answers
+// comes to it: it prints its id, and on a line of input sends a text to
+// everybody and asks for the count of players, then prints the answer once
+// it comes, or "none" after argv[2] seconds.
+const char* const kAskingMachine = R"(
+import select, socket, struct, sys, time
+def message(kind, target, sender, payload=b''):
+    data = struct.pack('<4sBIii', b'QVNN', kind, len(payload), target, sender) + payload + bytes(3)
+    return struct.pack('>2sH', b'NL', len(data)) + data
+s = socket.create_connection(('127.0.0.1', int(sys.argv[1])))
+s.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+received = b''
+def answer(kind, deadline):
+    global received
+    while True:
+        while len(received) >= 4 and len(received) >= 4 + struct.unpack('>H', received[2:4])[0]:
+            size = 4 + struct.unpack('>H', received[2:4])[0]
+            data, received = received[4:size], received[size:]
+            if data[4] == kind:
+                return struct.unpack('<i', data[9:13] if kind == 2 else data[17:21])[0]
+        if not select.select([s], [], [], max(0, deadline - time.monotonic()))[0]:
+            return 'none'
+        more = s.recv(65536)
+        if not more:
+            return 'none'
+        received += more
+s.sendall(message(1, 0, -1, struct.pack('<iiBB128s14x', -1, -1, 1, 0, b'asks')))
+me = answer(2, time.monotonic() + 10)
+print(me, flush=True)
+sys.stdin.readline()
+s.sendall(message(3, -1, me, b'0') + message(101, 0, me))
+print(answer(101, time.monotonic() + int(sys.argv[2])), flush=True)
+sys.stdin.readline()
+)";
+
+// The host's program with 70 players of its own sends texts to everybody as
+// fast as it can for a second, and another machine sends a text to everybody
+// and asks for the count half-way through. What the host's program writes
+// waits for its worker a few hundred messages at the most, not the tens of
+// thousands that the system's buffers take: so its count right after the
+// burst is answered, and the other machine's within seconds.
+TEST_F(NetGameTest, ABurstOfTheHostsOwnTextsHoldsNeitherItsRequestsNorOtherMachines) {
+    constexpr int kHostPlayers = 70;
+    const int port = Host();
+    for (int i = 0; i < kHostPlayers; ++i)
+        ASSERT_EQ(RuntimeString(ADDPLAYER(Text("p" + std::to_string(i)))).GetCString(),
+                  std::to_string(kFirstPlayerId + i));
+    const auto budget = std::chrono::duration_cast<std::chrono::seconds>(kTestBudget).count();
+    PythonProcess other(kAskingMachine, {std::to_string(port), std::to_string(budget)});
+    ASSERT_EQ(other.ReadLine(), std::to_string(kFirstPlayerId + kHostPlayers));
+    ASSERT_EQ(COUNTPLAYERS(), kHostPlayers);  // this machine's entry comes before the burst
+
+    long sent = 0, failed = 0;
+    bool asked = false;
+    const Clock::time_point start = Clock::now();
+    const auto elapsed = [&start] { return Clock::now() - start; };
+    // A SENDTEXT can wait a while for room, so the burst goes on at least
+    // until the other machine has asked.
+    while (!asked || elapsed() < std::chrono::seconds(1)) {
+        if (!asked && elapsed() >= std::chrono::milliseconds(500)) {
+            other.WriteLine("ask");
+            asked = true;
+        }
+        if (SENDTEXT("101", "0", Text(std::to_string(sent + 1))) == 1.0)
+            ++sent;
+        else
+            ++failed;
+    }
+    // How far the host's last player is behind the program: the texts that
+    // the program wrote and its worker has not passed on yet.
+    long newest = 0;
+    const std::string last = std::to_string(kFirstPlayerId + kHostPlayers - 1);
+    for (std::string text; !(text = RECEIVETEXT(Text(last)).GetCString()).empty();)
+        newest = std::max(newest, std::stol(text));
+    EXPECT_LT(sent - newest, 1000)
+        << "of " << sent << " texts sent (" << failed << " not) on their way";
+    // A host that serves its own program answers at the first try, on a
+    // loaded machine at a later one.
+    bool counted = false;
+    for (int i = 0; i < 3 && !counted; ++i) counted = COUNTPLAYERS() == kHostPlayers;
+    EXPECT_TRUE(counted) << "the host's count right after the burst";
+    EXPECT_EQ(other.ReadLine(), std::to_string(kHostPlayers)) << "the other machine's count";
 }
 
 // Connections that announce players far past what a host holds, reading
