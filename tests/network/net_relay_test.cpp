@@ -14,8 +14,12 @@
 //   connections beyond the hundred that a pass reads, not the close of a
 //   connection whose text needed places;
 // - another machine's announcements stay bounded, and memory too.
-// The bounds are loose, seconds and megabytes, so that a loaded machine
-// passes.
+// The bounds are loose, seconds and megabytes, and how late texts may come
+// is tied to how late they come to the same machines in a game of their own
+// at the same time, so that a loaded machine passes. The tests after the
+// table each bring one mechanism behind those promises to where it alone
+// decides what machines see, with what they send queued in advance, so that
+// the outcome is counts and order, whatever the load.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -267,6 +271,21 @@ void RelayTest::Play(const Row& row) {
                 return -1;
         }
     };
+    // The machines that play, once more in a game of their own that another
+    // process hosts at the same time: how late texts come there is what the
+    // load of this machine costs, which the others of this game must not add
+    // much to.
+    std::unique_ptr<NetPeer> referenceHost;
+    std::vector<std::unique_ptr<Machines>> reference;
+    if (std::count_if(row.parts.begin(), row.parts.end(),
+                      [](const Part& p) { return p.role == Role::kPlays; }) > 1) {
+        referenceHost = std::make_unique<NetPeer>();
+        const int referencePort = referenceHost->Host();
+        for (const Part& part : row.parts)
+            if (part.role == Role::kPlays)
+                reference.push_back(std::make_unique<Machines>(referencePort, part));
+    }
+    for (auto& m : reference) m->WriteLine("go 0");
     for (auto& m : parts)
         if (m->part.to != To::kNobody && m->part.role != Role::kAsksAndLeaves)
             m->WriteLine("go " + std::to_string(targetOf(m->part.to)));
@@ -354,6 +373,7 @@ void RelayTest::Play(const Row& row) {
 
     // Every sender ends with an "end" text to its target; the readers count
     // them to know that they have everything.
+    for (auto& m : reference) m->WriteLine("stop");
     for (auto& m : parts)
         if (m->part.to != To::kNobody && m->part.role != Role::kAsksAndLeaves) m->WriteLine("stop");
     if (row.hostTexts > 0) SENDTEXT(Text(hostIds[0]), "0", "end");
@@ -378,7 +398,12 @@ void RelayTest::Play(const Row& row) {
             return tally.ends >= ends;
         });
     }
+    for (auto& m : reference) m->WriteLine("report " + std::to_string(reference.size() - 1));
     for (auto& m : parts) m->report = m->TakeReport();
+    double latencyBoundMs = kLatencyBoundMs;
+    for (auto& m : reference)
+        latencyBoundMs =
+            std::max(latencyBoundMs, kLatencyBoundMs + 2.0 * m->TakeReport().latencyMs);
 
     // What each reader should have got: every text of every sender to
     // everybody but itself, and to it.
@@ -401,7 +426,7 @@ void RelayTest::Play(const Row& row) {
         const Tally& tally = host[static_cast<size_t>(i)];
         EXPECT_EQ(tally.received, sentTo(nullptr, i)) << "host player " << i;
         EXPECT_EQ(tally.gaps, 0) << "host player " << i;
-        EXPECT_LT(tally.latencyMs, kLatencyBoundMs) << "host player " << i;
+        EXPECT_LT(tally.latencyMs, latencyBoundMs) << "host player " << i;
     }
     // What waits for the other machines in all, and the texts the host's
     // players and the one added late keep, besides 16 MB.
@@ -415,7 +440,7 @@ void RelayTest::Play(const Row& row) {
         const Report& r = m->report;
         switch (m->part.role) {
             case Role::kPlays:
-                EXPECT_LT(r.latencyMs, kLatencyBoundMs)
+                EXPECT_LT(r.latencyMs, latencyBoundMs)
                     << "ms, the latest text of a machine that plays";
                 [[fallthrough]];
             case Role::kPausesFor5s:
