@@ -6,10 +6,11 @@
 # Each connection of the group writes its items in order:
 #   add      announces a player
 #   NxT      N texts of filler to player T (0: everybody)
-#   T=WORD   the text WORD to player T
 # Options:
-#   size=BYTES    bytes of a text of filler (8)
+#   size=BYTES    bytes of a text (8)
 #   rcvbuf=BYTES  the socket's receive buffer
+#   mss=BYTES     the segment size it announces, which bounds what the host's
+#                 system buffers for it too
 #   deaf          reads nothing once it has an id for every add
 #   first         the next group connects once this one has its ids
 # It prints "ready" once every connection has written everything, then
@@ -29,10 +30,6 @@ port = int(sys.argv[1])
 def packet(kind, target, payload=b''):
     data = struct.pack('<4sBIii', b'QVNN', kind, len(payload), target, 0) + payload + bytes(3)
     return struct.pack('>2sH', b'NL', len(data)) + data
-
-
-def target_of(word):
-    return int(word) or -1
 
 
 class Connection:
@@ -56,12 +53,9 @@ class Connection:
             if item == 'add':
                 self.adds += 1
                 out.append(packet(1, 0, struct.pack('<iiBB128s14x', -1, -1, 0, 0, b'stream')))
-            elif '=' in item:
-                target, word = item.split('=')
-                out.append(packet(3, target_of(target), word.encode()))
             else:
                 count, target = item.split('x')
-                out.append(packet(3, target_of(target), b'.' * size) * int(count))
+                out.append(packet(3, int(target) or -1, b'.' * size) * int(count))
         self.s.sendall(b''.join(out))
         self.s.setblocking(False)
 
