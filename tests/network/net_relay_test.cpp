@@ -14,14 +14,20 @@
 //   connections beyond the hundred that a pass reads, not the close of a
 //   connection whose text needed places;
 // - another machine's announcements stay bounded, and memory too.
-// The bounds are loose, seconds and megabytes, so that a loaded machine
-// passes.
+// The bounds are loose, seconds and megabytes, and how late texts may come
+// is tied to how late they come to the same machines in a game of their own
+// at the same time, so that a loaded machine passes. The tests after the
+// table each bring one mechanism behind those promises to where it alone
+// decides what machines see, with what they send queued in advance, so that
+// the outcome is counts and order, whatever the load.
 #include <gtest/gtest.h>
 #include <signal.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -156,6 +162,13 @@ struct Report {
     long received = -1, gaps = -1, latencyMs = -1, sent = -1, dropped = -1;
 };
 
+std::vector<std::string> PeerArguments(const char* script, int port,
+                                       const std::vector<std::string>& words) {
+    std::vector<std::string> argv{"/usr/bin/python3", "-u", script, std::to_string(port)};
+    argv.insert(argv.end(), words.begin(), words.end());
+    return argv;
+}
+
 // One part of a row: its machines in a Python process of their own.
 class Machines : public Subprocess {
   public:
@@ -193,10 +206,10 @@ class Machines : public Subprocess {
 
   private:
     static std::vector<std::string> Arguments(int port, const std::string& settings) {
-        std::vector<std::string> argv{"/usr/bin/python3", "-u", RELAY_PEER, std::to_string(port)};
+        std::vector<std::string> words;
         std::istringstream in(settings);
-        for (std::string setting; in >> setting;) argv.push_back(setting);
-        return argv;
+        for (std::string setting; in >> setting;) words.push_back(setting);
+        return PeerArguments(RELAY_PEER, port, words);
     }
 };
 
@@ -258,6 +271,21 @@ void RelayTest::Play(const Row& row) {
                 return -1;
         }
     };
+    // The machines that play, once more in a game of their own that another
+    // process hosts at the same time: how late texts come there is what the
+    // load of this machine costs, which the others of this game must not add
+    // much to.
+    std::unique_ptr<NetPeer> referenceHost;
+    std::vector<std::unique_ptr<Machines>> reference;
+    if (std::count_if(row.parts.begin(), row.parts.end(),
+                      [](const Part& p) { return p.role == Role::kPlays; }) > 1) {
+        referenceHost = std::make_unique<NetPeer>();
+        const int referencePort = referenceHost->Host();
+        for (const Part& part : row.parts)
+            if (part.role == Role::kPlays)
+                reference.push_back(std::make_unique<Machines>(referencePort, part));
+    }
+    for (auto& m : reference) m->WriteLine("go 0");
     for (auto& m : parts)
         if (m->part.to != To::kNobody && m->part.role != Role::kAsksAndLeaves)
             m->WriteLine("go " + std::to_string(targetOf(m->part.to)));
@@ -345,6 +373,7 @@ void RelayTest::Play(const Row& row) {
 
     // Every sender ends with an "end" text to its target; the readers count
     // them to know that they have everything.
+    for (auto& m : reference) m->WriteLine("stop");
     for (auto& m : parts)
         if (m->part.to != To::kNobody && m->part.role != Role::kAsksAndLeaves) m->WriteLine("stop");
     if (row.hostTexts > 0) SENDTEXT(Text(hostIds[0]), "0", "end");
@@ -369,7 +398,12 @@ void RelayTest::Play(const Row& row) {
             return tally.ends >= ends;
         });
     }
+    for (auto& m : reference) m->WriteLine("report " + std::to_string(reference.size() - 1));
     for (auto& m : parts) m->report = m->TakeReport();
+    double latencyBoundMs = kLatencyBoundMs;
+    for (auto& m : reference)
+        latencyBoundMs =
+            std::max(latencyBoundMs, kLatencyBoundMs + 2.0 * m->TakeReport().latencyMs);
 
     // What each reader should have got: every text of every sender to
     // everybody but itself, and to it.
@@ -392,7 +426,7 @@ void RelayTest::Play(const Row& row) {
         const Tally& tally = host[static_cast<size_t>(i)];
         EXPECT_EQ(tally.received, sentTo(nullptr, i)) << "host player " << i;
         EXPECT_EQ(tally.gaps, 0) << "host player " << i;
-        EXPECT_LT(tally.latencyMs, kLatencyBoundMs) << "host player " << i;
+        EXPECT_LT(tally.latencyMs, latencyBoundMs) << "host player " << i;
     }
     // What waits for the other machines in all, and the texts the host's
     // players and the one added late keep, besides 16 MB.
@@ -406,7 +440,7 @@ void RelayTest::Play(const Row& row) {
         const Report& r = m->report;
         switch (m->part.role) {
             case Role::kPlays:
-                EXPECT_LT(r.latencyMs, kLatencyBoundMs)
+                EXPECT_LT(r.latencyMs, latencyBoundMs)
                     << "ms, the latest text of a machine that plays";
                 [[fallthrough]];
             case Role::kPausesFor5s:
@@ -447,5 +481,144 @@ TEST_F(RelayTest, EveryMachineGetsWhatItIsOwedWhateverTheOthersDo) {
         SCOPED_TRACE(row.name);
         Play(row);
     }
+}
+
+// Connections that write all they send at once (stream_peer.py).
+class StreamPeer : public Subprocess {
+  public:
+    StreamPeer(int port, const std::vector<std::string>& groups)
+        : Subprocess(PeerArguments(STREAM_PEER, port, groups)) {}
+
+    // Each connection's ids, in the order the connections were made.
+    std::vector<std::vector<int32_t>> Ids() {
+        std::istringstream in(ReadLine());
+        std::string word;
+        in >> word;
+        std::vector<std::vector<int32_t>> ids;
+        while (in >> word) {
+            ids.emplace_back();
+            std::istringstream list(word);
+            for (std::string id; std::getline(list, id, ',');)
+                if (id != "-") ids.back().push_back(std::stoi(id));
+        }
+        return ids;
+    }
+};
+
+// The peer's connections, with everything they send written while the host's
+// worker is held, so that all of it waits for the host from its first pass.
+std::unique_ptr<StreamPeer> StartWhileTheHostWaits(int port,
+                                                   const std::vector<std::string>& groups) {
+    NetGameLock hold(*netGame);
+    auto peer = std::make_unique<StreamPeer>(port, groups);
+    EXPECT_EQ(peer->ReadLine(), "ready");
+    return peer;
+}
+
+std::vector<std::string> AddHostPlayers(int count) {
+    std::vector<std::string> ids;
+    for (int i = 0; i < count; ++i)
+        ids.push_back(ADDPLAYER(Text("p" + std::to_string(i))).GetCString());
+    return ids;
+}
+
+// What the host's worker writes to its own connection waits in its outbox,
+// so that what it sends the host's program comes behind at most 512 messages
+// and one text's copies, however full that connection is. Eight connections
+// flood the host's 32 players with texts to everybody, more than the host's
+// connection carries; a text that one of the host's players sends to
+// everybody meanwhile must reach another behind no more flood texts than
+// those messages hold (twice that, for what arrives while it is read),
+// and the host's requests are answered.
+TEST_F(RelayTest, WhatTheHostsProgramIsSentQueuesBehindABoundedNumberOfMessagesInAFlood) {
+    constexpr int kPlayers = 32;
+    const int port = Host();
+    ASSERT_EQ(AddHostPlayers(kPlayers).back(), std::to_string(kFirstPlayerId + kPlayers - 1));
+    StreamPeer flood(port, {"8*4000x0"});
+    ASSERT_EQ(flood.ReadLine(), "ready");
+    int texts = 0;
+    // Once the flood has run a while, it holds the connection full.
+    Eventually([&] {
+        while (!std::string(RECEIVETEXT("102").GetCString()).empty()) ++texts;
+        return texts >= 2 * kNetTextQueueLimit;
+    });
+    ASSERT_GE(texts, 2 * kNetTextQueueLimit);
+    ASSERT_EQ(SENDTEXT("101", "0", "probe"), 1.0);
+    while (!std::string(RECEIVETEXT("102").GetCString()).empty()) {
+    }
+    int before = 0;
+    std::string text;
+    Eventually([&] {
+        while (!(text = RECEIVETEXT("102").GetCString()).empty() && text != "probe") ++before;
+        return text == "probe";
+    });
+    ASSERT_EQ(text, "probe");
+    const int bound = static_cast<int>(2 * (2 * kNetOwnOutboxMessages + kPlayers) / kPlayers);
+    EXPECT_LE(before, bound) << "flood texts before the probe";
+    EXPECT_TRUE(Eventually([] { return COUNTPLAYERS() == kPlayers; })) << "the host's count";
+}
+
+// Machines that never read: each text to everybody puts one message in the
+// backlog of those with one player and two in that of those with two. 20
+// connections send 100 texts each, which keeps every backlog below its own
+// bound (4,096) and takes all of them together far beyond their total (about
+// 110,000 messages against 65,536): those furthest behind, the machines with
+// two players, are dropped until the rest fits, and the host's memory stays
+// bounded. A small segment size keeps what the system buffers for each of
+// them small, so that what they owe waits in the host's outboxes.
+TEST_F(RelayTest, WhileAllBacklogsPassTheirTotalTheMachinesFurthestBehindAreDropped) {
+    constexpr size_t kOnePlayer = 24, kTwoPlayers = 16, kSenders = 20;
+    const int port = Host();
+    const long heldBefore = HeldKilobytes();
+    std::atomic<long> heldMost{heldBefore};
+    std::atomic<bool> sampling{true};
+    std::thread sampler([&] {
+        while (sampling) {
+            heldMost = std::max(heldMost.load(), HeldKilobytes());
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    const std::string deaf = "/rcvbuf=4096/mss=536/deaf/first";
+    StreamPeer peer(port, {std::to_string(kOnePlayer) + "*add" + deaf,
+                           std::to_string(kTwoPlayers) + "*add+add" + deaf,
+                           std::to_string(kSenders) + "*100x0+add/size=1000"});
+    EXPECT_EQ(peer.ReadLine(), "ready");
+    // A sender gets its id once the host has served its texts.
+    const auto ids = peer.Ids();
+    sampling = false;
+    sampler.join();
+    ASSERT_EQ(ids.size(), kOnePlayer + kTwoPlayers + kSenders);
+    for (size_t i = 0; i < ids.size(); ++i)
+        ASSERT_EQ(ids[i].size(), i < kOnePlayer || i >= kOnePlayer + kTwoPlayers ? 1u : 2u) << i;
+    size_t oneKept = 0, twoKept = 0;
+    for (size_t i = 0; i < kOnePlayer + kTwoPlayers; ++i)
+        (i < kOnePlayer ? oneKept : twoKept) += Holds(ids[i], true);
+    EXPECT_EQ(oneKept, kOnePlayer) << "machines with one player in the game";
+    EXPECT_LT(twoKept, kTwoPlayers) << "machines with two players in the game";
+    // What waits for the other machines: at most the total and the copies of
+    // one pass's texts, besides 16 MB.
+    const size_t onePass = kSenders * (kOnePlayer + 2 * kTwoPlayers);
+    const long heldBound =
+        static_cast<long>(kNetBacklogTotalMessages + onePass) * kHeldMessageBytes / 1024 +
+        16 * 1024;
+    EXPECT_LT(heldMost - heldBefore, heldBound) << "KB held at the most";
+}
+
+// A pass reads at most 100 connections; when it found that many ready, those
+// it read go to the back, so that every connection is read within a few
+// passes. 110 connections stay ready with 300 texts each, queued before the
+// host reads any, then announce a player; a machine that connects after them
+// announces one too, and must get its id before any of them.
+TEST_F(RelayTest, AMachineThatComesAfterMoreThanAHundredReadyConnectionsIsReadAmongThem) {
+    const int port = Host();
+    auto peer = StartWhileTheHostWaits(port, {"110*300x99999+add", "1*add"});
+    const auto ids = peer->Ids();
+    ASSERT_EQ(ids.size(), 111u);
+    for (const auto& one : ids) ASSERT_EQ(one.size(), 1u);
+    const int32_t late = ids.back()[0];
+    int earlier = 0;
+    for (size_t i = 0; i + 1 < ids.size(); ++i) earlier += ids[i][0] < late;
+    EXPECT_EQ(earlier, 0)
+        << "connections that were read to their end before the one that came last";
 }
 }  // namespace

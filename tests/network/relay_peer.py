@@ -17,7 +17,8 @@
 #   count        asks for the number of players on the first connection and
 #                prints the answer, or "none" after 5 s
 #   close        closes every connection and prints "closed"
-#   report N     once every player has N end texts (at most 20 s) prints
+#   report N     once every player has N end texts, or no text has come for
+#                20 s, prints
 #                "received R gaps G latency_ms L sent S dropped D"
 # A text is "SENDER SEQUENCE TIME " and dots, SENDER naming the connection
 # and TIME being the sender's monotonic clock, 0 in a flood; every player
@@ -75,10 +76,11 @@ received = gaps = 0
 latency = 0.0
 answer = None
 dropped = 0
+arrived = time.monotonic()  # when the last text came
 
 
 def handle(conn, data):
-    global received, gaps, latency, answer
+    global received, gaps, latency, answer, arrived
     kind = data[4]
     length, target, sender = struct.unpack('<Iii', data[5:17])
     if kind == 2:
@@ -86,6 +88,7 @@ def handle(conn, data):
     elif kind == 101:
         answer = struct.unpack('<i', data[17:21])[0]
     elif kind == 3:
+        arrived = time.monotonic()
         payload = bytes(data[17:17 + length])
         if payload.startswith(b'end'):
             ends[target] = ends.get(target, 0) + 1
@@ -167,7 +170,7 @@ sending = False
 frame = time.monotonic()
 next_slow = time.monotonic()
 counting = None      # the deadline of a count request
-report = None        # (end texts awaited, deadline)
+report = None        # end texts awaited
 commands = b''
 while True:
     now = time.monotonic()
@@ -219,7 +222,7 @@ while True:
                 conn.open = False
             print('closed', flush=True)
         elif words[0] == 'report':
-            report = (int(words[1]), now + 20)
+            report, arrived = int(words[1]), now
     if counting and (answer is not None or now > counting):
         print('none' if answer is None else answer, flush=True)
         counting = None
@@ -240,10 +243,9 @@ while True:
             for conn in peers:
                 finish(conn)
             sending = False
-    if report:
-        awaited, deadline = report
+    if report is not None:
         players_here = [i for conn in peers for i in conn.ids[machine:]]
-        if all(ends.get(i, 0) >= awaited for i in players_here) or now > deadline:
+        if all(ends.get(i, 0) >= report for i in players_here) or now > arrived + 20:
             print('received', received, 'gaps', gaps, 'latency_ms', int(latency * 1000),
                   'sent', sum(conn.sent for conn in peers), 'dropped', dropped, flush=True)
             report = None
