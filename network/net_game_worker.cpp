@@ -316,9 +316,20 @@ class Worker {
 
     // Text to one player moves from the inbox into the queue of the first
     // local entry with that id; text to -1 is copied to every local entry
-    // whose id is -1 and stays.
+    // whose id is -1 and stays. On the host, text to one player that came on
+    // a connection stays while the host lists that player, and is passed on
+    // like all text: the host's own players get it back on this machine's
+    // connection to the host, behind the copies of every text that came
+    // before it, as their texts to everybody come. Delivered at once, it
+    // would pass those copies, and a machine's text to one of them could
+    // come before its text to everybody that was sent first.
     void Deliver(QueuedMessage* text) {
         const int32_t target = text->message.Target();
+        if (target != kEveryPlayer && text->source != kNoSocket) {
+            bool listed = false;
+            ForEachReceiver(text->message, [&listed](const PlayerEntry&) { listed = true; });
+            if (listed) return;
+        }
         for (PlayerEntry* e = game.localPlayers.head; e != nullptr; e = e->next) {
             if (e->record.id != target) continue;
             if (target != kEveryPlayer) {
