@@ -14,7 +14,10 @@
 // for it, and drops it once too much waits for it. The host's own connection
 // back to itself is the one that is never dropped; the texts for the host's
 // own players wait for room on it instead, so a flood slows to the pace at
-// which this worker reads that connection.
+// which this worker reads that connection. Every text for those players
+// comes to them on it, a text to one of them as well as a text to
+// everybody, so that each machine's texts reach them in the order it sent
+// them.
 #include <algorithm>
 #include <cstring>
 #include <deque>
@@ -316,9 +319,20 @@ class Worker {
 
     // Text to one player moves from the inbox into the queue of the first
     // local entry with that id; text to -1 is copied to every local entry
-    // whose id is -1 and stays.
+    // whose id is -1 and stays. On the host, text to one player that came on
+    // a connection stays while the host lists that player, and is passed on
+    // like all text: the host's own players get it back on this machine's
+    // connection to the host, as they get texts to everybody, behind the
+    // copies of every text that came before it. Delivered at once, it would
+    // pass those copies: a machine's text to one of them would come before
+    // its text to everybody sent first.
     void Deliver(QueuedMessage* text) {
         const int32_t target = text->message.Target();
+        if (target != kEveryPlayer && text->source != kNoSocket) {
+            bool listed = false;
+            ForEachReceiver(text->message, [&listed](const PlayerEntry&) { listed = true; });
+            if (listed) return;
+        }
         for (PlayerEntry* e = game.localPlayers.head; e != nullptr; e = e->next) {
             if (e->record.id != target) continue;
             if (target != kEveryPlayer) {

@@ -558,6 +558,58 @@ TEST_F(RelayTest, WhatTheHostsProgramIsSentQueuesBehindABoundedNumberOfMessagesI
     EXPECT_TRUE(Eventually([] { return COUNTPLAYERS() == kPlayers; })) << "the host's count";
 }
 
+// Texts for the host's players go through its own connection back to itself
+// in the order the host read them, whatever they need there: a text to
+// everybody takes a place for each of the host's 16 players, one to a single
+// player takes one, and neither passes the other. 24 connections flood every
+// player of the host but 102 with texts to everybody, so that the host's
+// connection is full and texts wait for room on it; then a text to
+// everybody and texts to 102 alone follow it, from the same machine, from
+// another machine that the host reads later (all of it queued while the
+// host's worker is held, so that the host reads the one machine first), or
+// from the host's own program. 102 gets only these, and in that order.
+TEST_F(RelayTest, TextsReachTheHostsPlayersInTheOrderTheyCame) {
+    constexpr int kPlayers = 16, kSingles = 10;
+    std::vector<std::string> sent{"E"};
+    std::string singles;
+    for (int i = 1; i <= kSingles; ++i) {
+        sent.push_back("S" + std::to_string(i));
+        singles += (i > 1 ? "+102=" : "102=") + sent.back();
+    }
+    const std::vector<std::pair<const char*, std::vector<std::string>>> cases = {
+        {"one machine", {"1*0=E+" + singles}},
+        {"another machine after it", {"1*0=E", "1*" + singles}},
+        {"the host's program", {}},
+    };
+    for (const auto& [from, groups] : cases) {
+        SCOPED_TRACE(from);
+        const int port = Host();
+        ASSERT_EQ(AddHostPlayers(kPlayers).back(), std::to_string(kFirstPlayerId + kPlayers - 1));
+        StreamPeer flood(port, {"24*4000x0/from=102"});
+        ASSERT_EQ(flood.ReadLine(), "ready");
+        int texts = 0;
+        Eventually([&] {
+            while (!std::string(RECEIVETEXT("101").GetCString()).empty()) ++texts;
+            return texts >= kNetTextQueueLimit;
+        });
+        ASSERT_GE(texts, kNetTextQueueLimit) << "the flood";
+        std::unique_ptr<StreamPeer> late;
+        if (groups.empty()) {
+            for (size_t i = 0; i < sent.size(); ++i)
+                ASSERT_EQ(SENDTEXT("101", i == 0 ? "0" : "102", Text(sent[i])), 1.0);
+        } else {
+            late = StartWhileTheHostWaits(port, groups);
+        }
+        std::vector<std::string> got;
+        Eventually([&] {
+            for (std::string text; !(text = RECEIVETEXT("102").GetCString()).empty();)
+                got.push_back(text);
+            return got.size() >= sent.size();
+        });
+        EXPECT_EQ(got, sent);
+    }
+}
+
 // Machines that never read: each text to everybody puts one message in the
 // backlog of those with one player and two in that of those with two. 20
 // connections send 100 texts each, which keeps every backlog below its own

@@ -6,8 +6,10 @@
 # Each connection of the group writes its items in order:
 #   add      announces a player
 #   NxT      N texts of filler to player T (0: everybody)
+#   T=WORD   a text WORD to player T
 # Options:
 #   size=BYTES    bytes of a text (8)
+#   from=ID       the sender its texts name (0)
 #   rcvbuf=BYTES  the socket's receive buffer
 #   mss=BYTES     the segment size it announces, which bounds what the host's
 #                 system buffers for it too
@@ -27,8 +29,8 @@ import time
 port = int(sys.argv[1])
 
 
-def packet(kind, target, payload=b''):
-    data = struct.pack('<4sBIii', b'QVNN', kind, len(payload), target, 0) + payload + bytes(3)
+def packet(kind, target, payload=b'', sender=0):
+    data = struct.pack('<4sBIii', b'QVNN', kind, len(payload), target, sender) + payload + bytes(3)
     return struct.pack('>2sH', b'NL', len(data)) + data
 
 
@@ -48,14 +50,18 @@ class Connection:
         self.adds = 0
         self.incoming = bytearray()
         size = int(options.get('size', 8))
+        sender = int(options.get('from', 0))
         out = []
         for item in items:
             if item == 'add':
                 self.adds += 1
                 out.append(packet(1, 0, struct.pack('<iiBB128s14x', -1, -1, 0, 0, b'stream')))
+            elif '=' in item:
+                target, word = item.split('=')
+                out.append(packet(3, int(target) or -1, word.encode(), sender))
             else:
                 count, target = item.split('x')
-                out.append(packet(3, int(target) or -1, b'.' * size) * int(count))
+                out.append(packet(3, int(target) or -1, b'.' * size, sender) * int(count))
         self.s.sendall(b''.join(out))
         self.s.setblocking(False)
 
