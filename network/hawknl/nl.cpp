@@ -60,7 +60,6 @@ struct Library {
     bool blocking = false;
     bool reuseAddress = false;
     NLint nextId = 0;  // socket and group ids; never given twice
-    NLushort lastPort = 0;
     std::map<NLsocket, SocketPtr> sockets;
     std::map<NLint, std::vector<NLsocket>> groups;
     std::vector<NLaddress> localAddresses;
@@ -423,13 +422,7 @@ NLsocket nlOpen(NLushort port, NLenum type) {
         ::close(fd);
         return Fail(ErrorOfSystem(error));
     }
-    NLsocket id = AddSocket(fd, type, address);
-    if (id != NL_INVALID) {
-        Library& lib = Lib();
-        std::lock_guard<std::mutex> lock(lib.mutex);
-        lib.lastPort = ntohs(address.sin_port);
-    }
-    return id;
+    return AddSocket(fd, type, address);
 }
 
 NLboolean nlListen(NLsocket socket) {
@@ -588,10 +581,7 @@ NLaddress* nlGetAllLocalAddr(NLint* count) {
     Library& lib = Lib();
     std::lock_guard<std::mutex> lock(lib.mutex);
     lib.localAddresses.resize(found.size());
-    for (size_t i = 0; i < found.size(); ++i) {
-        found[i].sin_port = htons(lib.lastPort);
-        AddressFromSystem(found[i], &lib.localAddresses[i]);
-    }
+    for (size_t i = 0; i < found.size(); ++i) AddressFromSystem(found[i], &lib.localAddresses[i]);
     *count = static_cast<NLint>(found.size());
     return lib.localAddresses.data();
 }

@@ -139,15 +139,21 @@ NLboolean nlGetLocalAddr(NLsocket socket, NLaddress* address);
 // address is cleared (valid NL_FALSE). Without nlInit NL_NO_NETWORK, before
 // anything else is looked at.
 NLboolean nlGetRemoteAddr(NLsocket socket, NLaddress* address);
-// The machine's IPv4 addresses of interfaces that are up, with the port of
-// the most recently opened socket; storage of the library, valid until the
-// next call.
+// The machine's IPv4 addresses of interfaces that are up, port 0; storage of
+// the library, valid until the next call. HawkNL 1.7 looks the machine's
+// name up instead, which often gives only a loopback address: the interfaces
+// name the addresses at which other machines reach this one.
 NLaddress* nlGetAllLocalAddr(NLint* count);
-// Looks name up (a host name or dotted address); port 0.
+// Looks name up: a host name or dotted address, and after a ':' a port
+// (none, or nothing after the ':', is port 0). The port is decimal digits
+// up to 65535; any other text after the ':' is NL_BAD_ADDR, where HawkNL 1.7
+// reads it as some other number ("127.0.0.1:65536" as port 0, ":-1" as
+// 65535). On failure address is cleared (valid NL_FALSE).
 NLboolean nlGetAddrFromName(const NLchar* name, NLaddress* address);
 NLboolean nlSetAddrPort(NLaddress* address, NLushort port);
 NLushort nlGetPortFromAddr(const NLaddress* address);
-// "a.b.c.d:port" into string (at least NL_MAX_ADDRESS_TEXT bytes); string.
+// "a.b.c.d:port", or "a.b.c.d" when the port is 0, into string (at least
+// NL_MAX_ADDRESS_TEXT bytes); string. nlGetAddrFromName reads both back.
 NLchar* nlAddrToString(const NLaddress* address, NLchar* string);
 // Whether both hold the same family, IPv4 address and port. valid is not
 // looked at, so two failed lookups or two cleared addresses are equal: a
