@@ -84,9 +84,14 @@ NLsocket OpenOnGamePort(uint16_t port, NLenum type) {
     return socket;
 }
 
-bool ConnectClient(NetGame& game, NLaddress& address, uint16_t port) {
-    nlSetAddrPort(&address, port);
-    if (nlConnect(game.clientSocket, &address)) return true;
+// Connects the client socket to address at port, when found says that the
+// address was filled: a cleared one is 0.0.0.0, which is this machine, so a
+// host name that is not found would join whatever game this machine hosts.
+bool ConnectClient(NetGame& game, bool found, NLaddress& address, uint16_t port) {
+    if (found) {
+        nlSetAddrPort(&address, port);
+        if (nlConnect(game.clientSocket, &address)) return true;
+    }
     nlClose(game.clientSocket);
     game.clientSocket = kNoSocket;
     return false;
@@ -137,8 +142,8 @@ double HOSTNETGAME(const RuntimeString&, const RuntimeString& portText) {
     game.clientSocket = nlOpen(0, game.socketType);
     if (game.clientSocket == NL_INVALID) return 0.0;
     NLaddress address{};
-    nlGetLocalAddr(game.clientSocket, &address);
-    if (!ConnectClient(game, address, port)) return 0.0;
+    const bool found = nlGetLocalAddr(game.clientSocket, &address);
+    if (!ConnectClient(game, found, address, port)) return 0.0;
     game.isHost = 1;
     StartNetGameWorker(game);
     return 1.0;
@@ -153,11 +158,11 @@ double JOINNETGAME(const RuntimeString&, const RuntimeString& addressText,
     game.clientSocket = nlOpen(0, game.socketType);
     if (game.clientSocket == NL_INVALID) return 0.0;
     NLaddress address{};
-    if (addressText.GetLength() == 0)
-        nlGetLocalAddr(game.clientSocket, &address);
-    else
-        nlGetAddrFromName(addressText.GetCString(), &address);
-    if (!ConnectClient(game, address, port)) return 0.0;
+    // A port in the address text gives way to the port text.
+    const bool found = addressText.GetLength() == 0
+                           ? nlGetLocalAddr(game.clientSocket, &address)
+                           : nlGetAddrFromName(addressText.GetCString(), &address);
+    if (!ConnectClient(game, found, address, port)) return 0.0;
     game.isHost = 0;
     StartNetGameWorker(game);
     NetMessage join;

@@ -30,14 +30,18 @@ namespace {
 thread_local NLenum lastError = NL_NO_ERROR;
 
 struct Socket {
-    Socket(int fd, NLenum type, bool blocking, const NLaddress& remote)
-        : fd(fd), type(type), blocking(blocking), remote(remote) {}
+    Socket(int fd, NLenum type, bool blocking, const NLaddress& remote, bool connected)
+        : fd(fd), type(type), blocking(blocking), connected(connected), remote(remote) {}
     ~Socket() { ::close(fd); }
 
     const int fd;
     const NLenum type;
     const bool blocking;
     std::atomic<bool> listening{false};
+    // Whether the socket has its peer or may still get it: accepted,
+    // connected by nlConnect, inside nlConnect, or left by one that gave up
+    // waiting while the system goes on trying. nlConnect gives it no other.
+    std::atomic<bool> connected;
     // What nlGetRemoteAddr answers (Library::mutex held): kept, not asked of
     // the system, so that it outlives the connection.
     NLaddress remote;
@@ -60,7 +64,6 @@ struct Library {
     bool blocking = false;
     bool reuseAddress = false;
     NLint nextId = 0;  // socket and group ids; never given twice
-    NLushort lastPort = 0;
     std::map<NLsocket, SocketPtr> sockets;
     std::map<NLint, std::vector<NLsocket>> groups;
     std::vector<NLaddress> localAddresses;
@@ -105,7 +108,7 @@ SocketPtr FindSocket(NLsocket id) {
 
 // Enters a new system socket into the table, with what nlGetRemoteAddr
 // answers for it; closes it when the library was shut down meanwhile.
-NLsocket AddSocket(int fd, NLenum type, const sockaddr_in& remote) {
+NLsocket AddSocket(int fd, NLenum type, const sockaddr_in& remote, bool connected) {
     Library& lib = Lib();
     std::lock_guard<std::mutex> lock(lib.mutex);
     if (!lib.initialised) {
@@ -115,7 +118,7 @@ NLsocket AddSocket(int fd, NLenum type, const sockaddr_in& remote) {
     NLaddress address;
     AddressFromSystem(remote, &address);
     NLsocket id = lib.nextId++;
-    lib.sockets[id] = std::make_shared<Socket>(fd, type, lib.blocking, address);
+    lib.sockets[id] = std::make_shared<Socket>(fd, type, lib.blocking, address, connected);
     return id;
 }
 
@@ -332,6 +335,22 @@ void SetNoDelay(int fd) {
     int on = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
 }
+
+// The address fd is bound to; 0.0.0.0 port 0 while it is bound to none.
+sockaddr_in BoundAddress(int fd) {
+    sockaddr_in address{};
+    socklen_t size = sizeof address;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
+    address.sin_family = AF_INET;
+    return address;
+}
+
+// What nlGetRemoteAddr answers for s from now on.
+void SetRemote(Socket& s, const sockaddr_in& address) {
+    Library& lib = Lib();
+    std::lock_guard<std::mutex> lock(lib.mutex);
+    AddressFromSystem(address, &s.remote);
+}
 }  // namespace
 
 NLboolean SetNlError(NLenum error) {
@@ -355,7 +374,6 @@ NLboolean nlInit() {
     if (!lib.initialised) {
         lib.initialised = true;
         lib.blocking = false;
-        lib.reuseAddress = false;
     }
     return NL_TRUE;
 }
@@ -369,7 +387,6 @@ void nlShutdown() {
         lib.groups.clear();
         lib.initialised = false;
         lib.blocking = false;
-        lib.reuseAddress = false;
     }
     for (auto& entry : closing) CloseSocket(*entry.second);
 }
@@ -391,9 +408,10 @@ NLboolean nlEnable(NLenum name) {
 }
 
 NLboolean nlHint(NLenum name, NLint arg) {
-    if (name != NL_REUSE_ADDRESS) return SetNlError(NL_INVALID_ENUM);
     Library& lib = Lib();
     std::lock_guard<std::mutex> lock(lib.mutex);
+    if (!lib.initialised) return SetNlError(NL_NO_NETWORK);
+    if (name != NL_REUSE_ADDRESS) return SetNlError(NL_INVALID_ENUM);
     lib.reuseAddress = arg != 0;
     return NL_TRUE;
 }
@@ -416,20 +434,13 @@ NLsocket nlOpen(NLushort port, NLenum type) {
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_ANY);
     address.sin_port = htons(port);
-    socklen_t size = sizeof address;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+    // Port 0 is bound when the socket connects or listens.
+    if (port != 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
         int error = errno;
         ::close(fd);
         return Fail(ErrorOfSystem(error));
     }
-    NLsocket id = AddSocket(fd, type, address);
-    if (id != NL_INVALID) {
-        Library& lib = Lib();
-        std::lock_guard<std::mutex> lock(lib.mutex);
-        lib.lastPort = ntohs(address.sin_port);
-    }
-    return id;
+    return AddSocket(fd, type, address, false);
 }
 
 NLboolean nlListen(NLsocket socket) {
@@ -437,6 +448,7 @@ NLboolean nlListen(NLsocket socket) {
     if (!s) return NL_FALSE;
     if (::listen(s->fd, SOMAXCONN) != 0) return SetNlError(ErrorOfSystem(errno));
     s->listening = true;
+    SetRemote(*s, BoundAddress(s->fd));
     return NL_TRUE;
 }
 
@@ -451,7 +463,7 @@ NLsocket nlAcceptConnection(NLsocket socket) {
                            SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd >= 0) {
             SetNoDelay(fd);
-            return AddSocket(fd, s->type, peer);
+            return AddSocket(fd, s->type, peer, true);
         }
         switch (errno) {
         case EINTR:
@@ -479,24 +491,30 @@ NLboolean nlConnect(NLsocket socket, const NLaddress* address) {
     if (address == nullptr) return SetNlError(NL_NULL_POINTER);
     SocketPtr s = FindSocket(socket);
     if (!s) return NL_FALSE;
-    if (!address->valid) return SetNlError(NL_BAD_ADDR);
+    if (s->connected.exchange(true)) return SetNlError(NL_CON_PENDING);
     sockaddr_in target = AddressToSystem(*address);
-    {
-        Library& lib = Lib();
-        std::lock_guard<std::mutex> lock(lib.mutex);
-        AddressFromSystem(target, &s->remote);
-    }
-    int result = ::connect(s->fd, reinterpret_cast<sockaddr*>(&target), sizeof target);
-    int error = result == 0 ? 0 : errno;
+    SetRemote(*s, target);
+    // Bound here rather than by the system's connect, which would let
+    // connections to other addresses share the port: nobody else may take
+    // the address of the host's connection back to itself.
+    sockaddr_in local = BoundAddress(s->fd);
+    int error = 0;
+    if (local.sin_port == 0 && ::bind(s->fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0)
+        error = errno;
+    if (error == 0 && ::connect(s->fd, reinterpret_cast<sockaddr*>(&target), sizeof target) != 0)
+        error = errno;
     if (error == EINPROGRESS || error == EINTR) {
+        // The system goes on trying after a time-out; the socket stays taken.
         if (!WaitFor(s->fd, POLLOUT, kNlConnectTimeoutMs)) return SetNlError(NL_TIMED_OUT);
         socklen_t size = sizeof error;
         if (::getsockopt(s->fd, SOL_SOCKET, SO_ERROR, &error, &size) != 0) error = errno;
     }
-    switch (error) {
-    case 0:
+    if (error == 0) {
         SetNoDelay(s->fd);
         return NL_TRUE;
+    }
+    s->connected = false;
+    switch (error) {
     case ECONNREFUSED:
         return SetNlError(NL_CON_REFUSED);
     case ETIMEDOUT:
@@ -588,10 +606,7 @@ NLaddress* nlGetAllLocalAddr(NLint* count) {
     Library& lib = Lib();
     std::lock_guard<std::mutex> lock(lib.mutex);
     lib.localAddresses.resize(found.size());
-    for (size_t i = 0; i < found.size(); ++i) {
-        found[i].sin_port = htons(lib.lastPort);
-        AddressFromSystem(found[i], &lib.localAddresses[i]);
-    }
+    for (size_t i = 0; i < found.size(); ++i) AddressFromSystem(found[i], &lib.localAddresses[i]);
     *count = static_cast<NLint>(found.size());
     return lib.localAddresses.data();
 }

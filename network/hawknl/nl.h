@@ -22,6 +22,8 @@
 //   socket is opened or accepted; nlInit starts non-blocking. Blocking reads
 //   wait for data, blocking writes for room. nlConnect always waits, at most
 //   kNlConnectTimeoutMs.
+// - A socket opened on port 0 has no address until it connects or listens;
+//   then it gets a free port.
 // - Socket and group ids are never reused within a process, so a stale id
 //   never reaches a new connection: it gives NL_INVALID_SOCKET.
 // - Writing to a peer that has gone is an error of that socket, never a
@@ -65,11 +67,14 @@ constexpr NLenum NL_IP = 0x0003;
 constexpr NLenum NL_RELIABLE = 0x0010;
 constexpr NLenum NL_RELIABLE_PACKETS = 0x0011;
 
-// nlEnable settings, poll kinds and nlHint hints.
+// nlEnable settings, poll kinds and nlHint hints. HawkNL 1.7's other hints,
+// NL_LISTEN_BACKLOG (0x0060), NL_MULTICAST_TTL (0x0061) and NL_TCP_NO_DELAY
+// (0x0063), are not implemented: nlHint answers them NL_INVALID_ENUM, since
+// nothing of ours asks for them.
 constexpr NLenum NL_BLOCKING_IO = 0x0040;
 constexpr NLenum NL_SOCKET_STATS = 0x0041;
 constexpr NLenum NL_READ_STATUS = 0x0050;
-constexpr NLenum NL_REUSE_ADDRESS = 0x0060;
+constexpr NLenum NL_REUSE_ADDRESS = 0x0062;
 
 constexpr NLint NL_MAX_PACKET_LENGTH = 16384;
 // Room for the longest text of nlAddrToString, "255.255.255.255:65535".
@@ -94,34 +99,45 @@ constexpr NLenum NL_INVALID_GROUP = 0x010E;
 constexpr NLenum NL_BUFFER_SIZE = 0x0111;      // a packet longer than the read buffer
 constexpr NLenum NL_PACKET_SIZE = 0x0112;      // a write above NL_MAX_PACKET_LENGTH
 constexpr NLenum NL_WRONG_TYPE = 0x0113;       // a socket of the wrong type for the call
+constexpr NLenum NL_CON_PENDING = 0x0114;      // nlConnect on a socket that is connected
 constexpr NLenum NL_PACKET_SYNC = 0x0116;      // a packet header that is not 'N' 'L'
 constexpr NLenum NL_TIMED_OUT = 0x0118;        // nlConnect found no answer in time
 
-// Starts the library (again after nlShutdown); non-blocking mode. NL_TRUE.
+// Starts the library (again after nlShutdown); non-blocking mode, and the
+// hints as they were. NL_TRUE.
 NLboolean nlInit();
-// Closes every socket and group; the library can be started again.
+// Closes every socket and group; the library can be started again. Hints
+// are kept.
 void nlShutdown();
 // Only NL_IP exists.
 NLboolean nlSelectNetwork(NLenum network);
 // NL_BLOCKING_IO (until nlShutdown) and NL_SOCKET_STATS (accepted, nothing
 // is counted).
 NLboolean nlEnable(NLenum name);
-// NL_REUSE_ADDRESS with arg not 0 (until nlShutdown, or until hinted with 0):
-// sockets opened meanwhile may take a port that connections of an earlier
-// socket still hold while they linger after their close, and may share their
-// own address and port with another socket that asks for the same. Without
-// it nobody else can take a socket's address and port while it is open.
+// NL_REUSE_ADDRESS with arg not 0 (until hinted with 0, also across
+// nlShutdown and nlInit): sockets opened meanwhile may take a port that
+// connections of an earlier socket still hold while they linger after their
+// close, and may share their own address and port with another socket that
+// asks for the same. Without it nobody else can take a socket's address and
+// port while it holds them. Without nlInit NL_NO_NETWORK, and nothing changes.
 NLboolean nlHint(NLenum name, NLint arg);
 NLenum nlGetError();
 
 // A TCP socket of type NL_RELIABLE or NL_RELIABLE_PACKETS bound to port on
-// every local address (0: any free port), as nlHint said; NL_INVALID on
-// failure.
+// every local address, as nlHint said; with port 0 not bound yet.
+// NL_INVALID on failure.
 NLsocket nlOpen(NLushort port, NLenum type);
 NLboolean nlListen(NLsocket socket);
 // A waiting connection as a new socket of the listener's type;
 // NL_INVALID with NL_NO_PENDING when nobody waits (non-blocking).
 NLsocket nlAcceptConnection(NLsocket socket);
+// Connects to the address's bytes; valid is not looked at. A socket opened
+// on port 0 is bound here to a port that no other socket has, where the
+// system's own choice at connect could share it with connections to other
+// addresses: the host tells its connection back to itself by that address.
+// A socket that is connected or was accepted answers NL_CON_PENDING and
+// keeps its peer; so does one whose nlConnect gave up waiting, since the
+// system may still connect it.
 NLboolean nlConnect(NLsocket socket, const NLaddress* address);
 NLboolean nlClose(NLsocket socket);
 // Bytes or one packet read (0: nothing yet), NL_INVALID on error.
@@ -129,25 +145,32 @@ NLint nlRead(NLsocket socket, void* buffer, NLint nbytes);
 // Bytes or the packet's length written (0: nothing written), NL_INVALID on error.
 NLint nlWrite(NLsocket socket, const void* buffer, NLint nbytes);
 
-// The socket's local address; for a socket bound to every local address, the
-// machine's first address (the first that is not a loopback one, if any).
+// The socket's local address; for a socket bound to every local address, or
+// not bound yet (port 0), the machine's first address (the first that is not
+// a loopback one, if any).
 NLboolean nlGetLocalAddr(NLsocket socket, NLaddress* address);
 // The peer as the library keeps it, also after the connection broke: an
 // accepted socket's peer; the address that nlConnect last went to, whether
 // the connection came about or not; for any other socket, the address it is
-// bound to (0.0.0.0 and its port). For an id that names no open socket,
-// address is cleared (valid NL_FALSE). Without nlInit NL_NO_NETWORK, before
-// anything else is looked at.
+// bound to (0.0.0.0 and its port; port 0 while it is not bound yet). For an
+// id that names no open socket, address is cleared (valid NL_FALSE). Without
+// nlInit NL_NO_NETWORK, before anything else is looked at.
 NLboolean nlGetRemoteAddr(NLsocket socket, NLaddress* address);
-// The machine's IPv4 addresses of interfaces that are up, with the port of
-// the most recently opened socket; storage of the library, valid until the
-// next call.
+// The machine's IPv4 addresses of interfaces that are up, port 0; storage of
+// the library, valid until the next call. HawkNL 1.7 looks the machine's
+// name up instead, which often gives only a loopback address: the interfaces
+// name the addresses at which other machines reach this one.
 NLaddress* nlGetAllLocalAddr(NLint* count);
-// Looks name up (a host name or dotted address); port 0.
+// Looks name up: a host name or dotted address, and after a ':' a port
+// (none, or nothing after the ':', is port 0). The port is decimal digits
+// up to 65535; any other text after the ':' is NL_BAD_ADDR, where HawkNL 1.7
+// reads it as some other number ("127.0.0.1:65536" as port 0, ":-1" as
+// 65535). On failure address is cleared (valid NL_FALSE).
 NLboolean nlGetAddrFromName(const NLchar* name, NLaddress* address);
 NLboolean nlSetAddrPort(NLaddress* address, NLushort port);
 NLushort nlGetPortFromAddr(const NLaddress* address);
-// "a.b.c.d:port" into string (at least NL_MAX_ADDRESS_TEXT bytes); string.
+// "a.b.c.d:port", or "a.b.c.d" when the port is 0, into string (at least
+// NL_MAX_ADDRESS_TEXT bytes); string. nlGetAddrFromName reads both back.
 NLchar* nlAddrToString(const NLaddress* address, NLchar* string);
 // Whether both hold the same family, IPv4 address and port. valid is not
 // looked at, so two failed lookups or two cleared addresses are equal: a

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "network/hawknl/nl_internal.h"
 
@@ -39,19 +40,41 @@ std::vector<sockaddr_in> LocalAddresses() {
     return found;
 }
 
+namespace {
+// The port of a text after its ':': empty is 0, otherwise decimal digits
+// only, up to 65535. false for anything else.
+bool PortFromText(const char* text, uint16_t* port) {
+    uint32_t value = 0;
+    for (const char* c = text; *c != 0; ++c) {
+        if (*c < '0' || *c > '9') return false;
+        value = value * 10 + static_cast<uint32_t>(*c - '0');
+        if (value > 65535) return false;
+    }
+    *port = static_cast<uint16_t>(value);
+    return true;
+}
+}  // namespace
+
 NLboolean nlGetAddrFromName(const NLchar* name, NLaddress* address) {
     if (name == nullptr || address == nullptr) return SetNlError(NL_NULL_POINTER);
     std::memset(address, 0, sizeof(*address));
+    std::string host = name;
+    uint16_t port = 0;
+    const size_t colon = host.find(':');
+    if (colon != std::string::npos) {
+        if (!PortFromText(host.c_str() + colon + 1, &port)) return SetNlError(NL_BAD_ADDR);
+        host.erase(colon);
+    }
     addrinfo hints{};
     hints.ai_family = AF_INET;
     hints.ai_socktype = SOCK_STREAM;
     addrinfo* result = nullptr;
-    if (name[0] == 0 || getaddrinfo(name, nullptr, &hints, &result) != 0 || result == nullptr)
+    if (host.empty() || getaddrinfo(host.c_str(), nullptr, &hints, &result) != 0 || result == nullptr)
         return SetNlError(NL_BAD_ADDR);
     sockaddr_in found;
     std::memcpy(&found, result->ai_addr, sizeof(found));
     freeaddrinfo(result);
-    found.sin_port = 0;
+    found.sin_port = htons(port);
     AddressFromSystem(found, address);
     return NL_TRUE;
 }
@@ -79,8 +102,11 @@ NLchar* nlAddrToString(const NLaddress* address, NLchar* string) {
     }
     sockaddr_in system = AddressToSystem(*address);
     uint32_t ip = ntohl(system.sin_addr.s_addr);
-    std::snprintf(string, NL_MAX_ADDRESS_TEXT, "%u.%u.%u.%u:%u", ip >> 24, (ip >> 16) & 255,
-                  (ip >> 8) & 255, ip & 255, ntohs(system.sin_port));
+    int length = std::snprintf(string, NL_MAX_ADDRESS_TEXT, "%u.%u.%u.%u", ip >> 24,
+                               (ip >> 16) & 255, (ip >> 8) & 255, ip & 255);
+    if (system.sin_port != 0)
+        std::snprintf(string + length, static_cast<size_t>(NL_MAX_ADDRESS_TEXT - length), ":%u",
+                      ntohs(system.sin_port));
     return string;
 }
 

@@ -244,19 +244,25 @@ TEST_F(HttpDownloadTest, BodyFramingAgreesWithCurl) {
     }
 }
 
+// A host text may name a port, as the net games' addresses do; the port
+// argument is the one connected to, and the Host line is the text as given.
 TEST_F(HttpDownloadTest, RequestIsExactAndUnsafeTextsAreRefused) {
     PythonProcess server(kScriptedServer, {});
     int port = std::stoi(server.ReadLine());
-    EXPECT_EQ(Get("/x", port, "file"), 1);
-    // The request bytes, as Python's bytes.hex() writes them.
-    std::string request = "GET /x HTTP/1.0\r\nHost:127.0.0.1\r\nAccept: */*\r\nUser-Agent: Quorvin game\r\n\r\n";
-    std::string hex;
-    for (unsigned char c : request) {
-        const char* digits = "0123456789abcdef";
-        hex += digits[c >> 4];
-        hex += digits[c & 15];
+    for (const char* host : {"127.0.0.1", "127.0.0.1:1"}) {
+        SCOPED_TRACE(host);
+        ASSERT_EQ(HttpGetToFile(nullptr, host, "/x", port, PathOf("file").c_str()), 1);
+        // The request bytes, as Python's bytes.hex() writes them.
+        std::string request = std::string("GET /x HTTP/1.0\r\nHost:") + host +
+                              "\r\nAccept: */*\r\nUser-Agent: Quorvin game\r\n\r\n";
+        std::string hex;
+        for (unsigned char c : request) {
+            const char* digits = "0123456789abcdef";
+            hex += digits[c >> 4];
+            hex += digits[c & 15];
+        }
+        EXPECT_EQ(server.ReadLine(), hex);
     }
-    EXPECT_EQ(server.ReadLine(), hex);
     // An empty path asks for "/".
     EXPECT_EQ(Get("", port, "file"), 1);
     EXPECT_EQ(server.ReadLine().substr(0, 18), "474554202f20485454");  // "GET / HTT"

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -317,6 +318,32 @@ time.sleep(60)
     EXPECT_EQ(netGame->workerRunning, 0);
 }
 
+// The address text is read as HawkNL reads it, and the port text then
+// replaces any port it names. A text that names no address joins nothing,
+// not even a game that this machine hosts.
+TEST_F(NetGameTest, JoinTakesAnAddressWithOrWithoutAPortAndNothingElse) {
+    NetPeer host;
+    const std::string port = std::to_string(host.Host());
+    const struct {
+        std::string address;
+        double joined;
+    } cases[] = {
+        {"127.0.0.1", 1.0},
+        {"127.0.0.1:" + port, 1.0},
+        {"localhost:" + port, 1.0},
+        {"127.0.0.1:1", 1.0},
+        {"", 1.0},
+        {"no-such-host.invalid", 0.0},
+        {"127.0.0.1:65536", 0.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.address);
+        EXPECT_EQ(JOINNETGAME("", Text(c.address), Text(port)), c.joined);
+        EXPECT_EQ(netGame->clientSocket == kNoSocket, c.joined == 0.0);
+    }
+    EXPECT_EQ(host.Ask("quit"), "bye");
+}
+
 TEST_F(NetGameTest, DownloadEndsARunningGameWithItsGoodbyes) {
     NetPeer host;
     int port = host.Host();
@@ -345,14 +372,21 @@ TEST_F(NetGameTest, DownloadEndsARunningGameWithItsGoodbyes) {
 
 namespace {
 // Right after a game on the default port, whose connections still linger
-// there.
+// there. Each address is listed as a person types it to join a game that
+// this machine hosts.
 TEST_F(NetGameTest, LocalAddressesEndTheGameAndNameThisMachine) {
     if (HOSTNETGAME("", "0") != 1.0) GTEST_SKIP() << "another program uses port 26000";
     ASSERT_STREQ(ADDPLAYER("alice").GetCString(), "101");
     std::string list = LISTLOCALADDRESSES().GetCString();
-    EXPECT_NE(("|" + list + "|").find("|127.0.0.1:26000|"), std::string::npos) << list;
     EXPECT_EQ(netGame->localPlayers.count, 0);
     EXPECT_EQ(netGame->listenSocket, kNoSocket);
     EXPECT_EQ(netGame->workerRunning, 0);
+    EXPECT_NE(("|" + list + "|").find("|127.0.0.1|"), std::string::npos) << list;
+    NetPeer host;
+    const std::string port = std::to_string(host.Host());
+    std::istringstream entries(list);
+    for (std::string entry; std::getline(entries, entry, '|');)
+        EXPECT_EQ(JOINNETGAME("", Text(entry), Text(port)), 1.0) << entry;
+    EXPECT_EQ(host.Ask("quit"), "bye");
 }
 }  // namespace

@@ -9,48 +9,83 @@
 #include "network/hawknl/nl.h"
 
 namespace {
+// A text is a host, a dotted address or a name, and a port after ':' that
+// may be left out; ports that HawkNL 1.7 reads as some other number are
+// refused. An address is written with its port unless the port is 0.
 TEST(NlAddressTest, LooksUpFormatsAndCarriesPorts) {
     ASSERT_TRUE(nlInit());
-    NLaddress address;
-    ASSERT_TRUE(nlGetAddrFromName("127.0.0.1", &address));
-    EXPECT_TRUE(address.valid);
-    EXPECT_EQ(nlGetPortFromAddr(&address), 0);
-    ASSERT_TRUE(nlSetAddrPort(&address, 65535));
+    const struct {
+        const char* name;
+        NLboolean found;
+        const char* address;  // as nlAddrToString writes it
+    } cases[] = {
+        {"127.0.0.1", NL_TRUE, "127.0.0.1"},
+        {"127.0.0.1:5000", NL_TRUE, "127.0.0.1:5000"},
+        {"192.0.2.2:65535", NL_TRUE, "192.0.2.2:65535"},
+        {"localhost", NL_TRUE, "127.0.0.1"},
+        {"localhost:80", NL_TRUE, "127.0.0.1:80"},
+        {"127.0.0.1:0", NL_TRUE, "127.0.0.1"},
+        {"127.0.0.1:", NL_TRUE, "127.0.0.1"},
+        {"127.0.0.1:0080", NL_TRUE, "127.0.0.1:80"},
+        {"", NL_FALSE, nullptr},
+        {":80", NL_FALSE, nullptr},
+        {"127.0.0.1:65536", NL_FALSE, nullptr},
+        {"127.0.0.1:99999999999999999999", NL_FALSE, nullptr},
+        {":-1", NL_FALSE, nullptr},
+        {"127.0.0.1:-1", NL_FALSE, nullptr},
+        {"127.0.0.1:+80", NL_FALSE, nullptr},
+        {"127.0.0.1: 80", NL_FALSE, nullptr},
+        {"x:80abc", NL_FALSE, nullptr},
+        {"127.0.0.1:80a", NL_FALSE, nullptr},
+        {"127.0.0.1:80:81", NL_FALSE, nullptr},
+        {"no-such-host.invalid:80", NL_FALSE, nullptr},
+    };
     char text[NL_MAX_ADDRESS_TEXT];
-    EXPECT_STREQ(nlAddrToString(&address, text), "127.0.0.1:65535");
-    ASSERT_TRUE(nlGetAddrFromName("localhost", &address));
-    nlSetAddrPort(&address, 26000);
-    EXPECT_STREQ(nlAddrToString(&address, text), "127.0.0.1:26000");
-    EXPECT_FALSE(nlGetAddrFromName("", &address));
-    EXPECT_EQ(nlGetError(), NL_BAD_ADDR);
-    EXPECT_FALSE(address.valid);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        NLaddress address;
+        std::memset(&address, 0x5A, sizeof address);
+        EXPECT_EQ(nlGetAddrFromName(c.name, &address), c.found);
+        EXPECT_EQ(address.valid, c.found);
+        if (c.found)
+            EXPECT_STREQ(nlAddrToString(&address, text), c.address);
+        else
+            EXPECT_EQ(nlGetError(), NL_BAD_ADDR);
+    }
+    NLaddress address;
+    ASSERT_TRUE(nlGetAddrFromName("255.255.255.255", &address));
+    ASSERT_TRUE(nlSetAddrPort(&address, 65535));
+    EXPECT_EQ(nlGetPortFromAddr(&address), 65535);
+    EXPECT_STREQ(nlAddrToString(&address, text), "255.255.255.255:65535");
     nlShutdown();
 }
 
-TEST(NlAddressTest, LocalAddressesCarryTheLastOpenedPort) {
+// Every address with port 0, whatever the sockets hold, so that each text
+// names this machine as a person would type it.
+TEST(NlAddressTest, LocalAddressesAreTheMachinesWithoutAPort) {
     ASSERT_TRUE(nlInit());
-    NLsocket probe = nlOpen(0, NL_RELIABLE_PACKETS);
-    ASSERT_NE(probe, NL_INVALID);
+    NLsocket listener = nlOpen(0, NL_RELIABLE_PACKETS);
+    ASSERT_NE(listener, NL_INVALID);
+    ASSERT_TRUE(nlListen(listener));
     NLaddress local;
-    ASSERT_TRUE(nlGetLocalAddr(probe, &local));
-    NLushort port = nlGetPortFromAddr(&local);
-    EXPECT_NE(port, 0);
+    ASSERT_TRUE(nlGetLocalAddr(listener, &local));
+    ASSERT_NE(nlGetPortFromAddr(&local), 0);
+    nlSetAddrPort(&local, 0);
+    char text[NL_MAX_ADDRESS_TEXT];
+    const std::string mine = nlAddrToString(&local, text);
     NLint count = 0;
     NLaddress* all = nlGetAllLocalAddr(&count);
     ASSERT_GT(count, 0);
-    bool loopback = false;
-    char text[NL_MAX_ADDRESS_TEXT];
+    std::string list;
     for (NLint i = 0; i < count; ++i) {
-        EXPECT_EQ(nlGetPortFromAddr(&all[i]), port);
-        loopback = loopback || std::string(nlAddrToString(&all[i], text)) ==
-                                   "127.0.0.1:" + std::to_string(port);
+        EXPECT_TRUE(all[i].valid);
+        EXPECT_EQ(nlGetPortFromAddr(&all[i]), 0);
+        list += std::string("|") + nlAddrToString(&all[i], text);
     }
-    EXPECT_TRUE(loopback);
+    list += "|";
+    EXPECT_NE(list.find("|127.0.0.1|"), std::string::npos) << list;
     // A socket bound to every address names one of the machine's own.
-    std::string mine = nlAddrToString(&local, text);
-    bool listed = false;
-    for (NLint i = 0; i < count; ++i) listed = listed || mine == nlAddrToString(&all[i], text);
-    EXPECT_TRUE(listed) << mine;
+    EXPECT_NE(list.find("|" + mine + "|"), std::string::npos) << mine << " in " << list;
     nlShutdown();
 }
 

@@ -20,7 +20,12 @@ constexpr auto kBudget = std::chrono::seconds(10);
 class NlSocketTest : public ::testing::Test {
   protected:
     void SetUp() override { ASSERT_TRUE(nlInit()); }
-    void TearDown() override { nlShutdown(); }
+    // A hint outlives the library's restarts: no test leaves one to the next.
+    void TearDown() override {
+        nlInit();
+        nlHint(NL_REUSE_ADDRESS, NL_FALSE);
+        nlShutdown();
+    }
 
     // A listening socket of type on a free port.
     NLsocket Listen(NLenum type, NLushort* port) {
@@ -314,10 +319,69 @@ TEST_F(NlSocketTest, ConnectAndAcceptReportWhyTheyFailed) {
     NLaddress bad;
     EXPECT_FALSE(nlGetAddrFromName("no such host.invalid", &bad));
     EXPECT_EQ(nlGetError(), NL_BAD_ADDR);
-    EXPECT_FALSE(nlConnect(nlOpen(0, NL_RELIABLE), &bad));
-    EXPECT_EQ(nlGetError(), NL_BAD_ADDR);
     EXPECT_EQ(nlOpen(0, 0x1234), NL_INVALID);
     EXPECT_EQ(nlGetError(), NL_INVALID_ENUM);
+}
+
+// nlConnect goes to the address's bytes whatever valid says, and only once:
+// a socket that is connected already, or was accepted, or whose nlConnect
+// gave up waiting, answers NL_CON_PENDING and keeps its peer.
+TEST_F(NlSocketTest, ConnectGoesToTheAddressAsItIsAndOnlyOnce) {
+    NLushort port, otherPort;
+    NLsocket listener = Listen(NL_RELIABLE_PACKETS, &port);
+    NLsocket otherListener = Listen(NL_RELIABLE_PACKETS, &otherPort);
+    NLaddress notValid = Loopback(port);
+    notValid.valid = NL_FALSE;
+    NLsocket connected = nlOpen(0, NL_RELIABLE_PACKETS);
+    ASSERT_TRUE(nlConnect(connected, &notValid));
+    NLsocket accepted = Accept(listener);
+    ASSERT_NE(accepted, NL_INVALID);
+    NLaddress connectedLocal;
+    ASSERT_TRUE(nlGetLocalAddr(connected, &connectedLocal));
+    char text[NL_MAX_ADDRESS_TEXT];
+    const struct {
+        const char* name;
+        NLsocket socket, peer;
+        std::string remote;
+    } cases[] = {
+        {"connected", connected, accepted, "127.0.0.1:" + std::to_string(port)},
+        {"accepted", accepted, connected, nlAddrToString(&connectedLocal, text)},
+    };
+    const NLaddress elsewhere = Loopback(otherPort);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_FALSE(nlConnect(c.socket, &elsewhere));
+        EXPECT_EQ(nlGetError(), NL_CON_PENDING);
+        NLaddress remote;
+        ASSERT_TRUE(nlGetRemoteAddr(c.socket, &remote));
+        EXPECT_EQ(nlAddrToString(&remote, text), c.remote);
+        const NLint length = static_cast<NLint>(std::strlen(c.name));
+        EXPECT_EQ(nlWrite(c.socket, c.name, length), length);
+        EXPECT_EQ(ReadPacket(c.peer), c.name);
+    }
+    // A listener whose queue is full leaves a connection unanswered, and the
+    // system goes on trying after nlConnect gave up.
+    PythonProcess full(R"(
+import socket, sys
+s = socket.socket()
+s.bind(('127.0.0.1', 0))
+s.listen(0)
+queued = socket.create_connection(s.getsockname())
+print(s.getsockname()[1])
+sys.stdin.readline()
+)",
+                       {});
+    const NLaddress busy = Loopback(static_cast<NLushort>(std::stoi(full.ReadLine())));
+    NLsocket waiting = nlOpen(0, NL_RELIABLE_PACKETS);
+    EXPECT_FALSE(nlConnect(waiting, &busy));
+    EXPECT_EQ(nlGetError(), NL_TIMED_OUT);
+    EXPECT_FALSE(nlConnect(waiting, &elsewhere));
+    EXPECT_EQ(nlGetError(), NL_CON_PENDING);
+    NLaddress remote;
+    ASSERT_TRUE(nlGetRemoteAddr(waiting, &remote));
+    EXPECT_TRUE(nlAddrCompare(&remote, &busy));
+    EXPECT_EQ(nlAcceptConnection(otherListener), NL_INVALID);
+    EXPECT_EQ(nlGetError(), NL_NO_PENDING);
 }
 
 // Connects to the port given as the first argument and prints its own
@@ -336,7 +400,8 @@ print('reset')
 // accepted end's peer is the connecting socket's own address, as Python's
 // socket sees it from outside. Each end keeps the peer as it last knew it,
 // also once the connection is gone, and a socket without a peer names the
-// address it is bound to; an id that names no socket clears the address.
+// address it is bound to: a socket opened on port 0 is bound only when it
+// connects or listens. An id that names no socket clears the address.
 TEST_F(NlSocketTest, EachEndNamesTheOtherEndsAddress) {
     NLushort port;
     NLsocket listener = Listen(NL_RELIABLE_PACKETS, &port);
@@ -373,12 +438,14 @@ TEST_F(NlSocketTest, EachEndNamesTheOtherEndsAddress) {
     NLsocket opened = nlOpen(0, NL_RELIABLE);
     NLaddress openedLocal;
     ASSERT_TRUE(nlGetLocalAddr(opened, &openedLocal));
+    EXPECT_EQ(nlGetPortFromAddr(&openedLocal), 0);
+    EXPECT_NE(std::string(nlAddrToString(&openedLocal, text)), "0.0.0.0");
     const struct {
         const char* name;
         NLsocket socket;
         std::string address;
     } cases[] = {
-        {"opened", opened, "0.0.0.0:" + std::to_string(nlGetPortFromAddr(&openedLocal))},
+        {"opened", opened, "0.0.0.0"},
         {"listening", listener, "0.0.0.0:" + std::to_string(port)},
         {"connected", mine, "127.0.0.1:" + std::to_string(port)},
         {"accepted", accepted, nlAddrToString(&local, text)},
@@ -405,9 +472,9 @@ TEST_F(NlSocketTest, EachEndNamesTheOtherEndsAddress) {
     other.Finish();
 }
 
-// Nobody else can bind a socket's address and port, before or after it
-// connects, unless it was opened while NL_REUSE_ADDRESS was hinted; the hint
-// lasts until it is taken back or the library shuts down.
+// Nobody else can bind a socket's address and port, once it has them,
+// unless it was opened while NL_REUSE_ADDRESS was hinted; the hint lasts
+// until it is taken back.
 TEST_F(NlSocketTest, OthersTakeASocketsAddressOnlyWhenItWasOpenedToShare) {
     BindProbe stranger;
     char text[NL_MAX_ADDRESS_TEXT];
@@ -423,7 +490,6 @@ TEST_F(NlSocketTest, OthersTakeASocketsAddressOnlyWhenItWasOpenedToShare) {
     NLushort port;
     NLsocket listener = Listen(NL_RELIABLE_PACKETS, &port);
     NLsocket client = nlOpen(0, NL_RELIABLE_PACKETS);
-    const std::string beforeConnecting = addressOf(client);
     ASSERT_TRUE(nlHint(NL_REUSE_ADDRESS, NL_TRUE));
     NLushort sharedPort;
     NLsocket sharingListener = Listen(NL_RELIABLE_PACKETS, &sharedPort);
@@ -433,29 +499,60 @@ TEST_F(NlSocketTest, OthersTakeASocketsAddressOnlyWhenItWasOpenedToShare) {
     NLaddress host;
     ASSERT_TRUE(nlGetLocalAddr(client, &host));
     nlSetAddrPort(&host, port);
-    ASSERT_TRUE(nlConnect(client, &host));
+    for (NLsocket socket : {client, sharing, hintTakenBack}) ASSERT_TRUE(nlConnect(socket, &host));
     const struct {
         const char* name;
         std::string address;
         const char* answer;
     } cases[] = {
-        {"before connecting, every address", everywhere(client), "EADDRINUSE"},
-        {"before connecting, the machine's address", beforeConnecting, "EADDRINUSE"},
+        {"connected, every address", everywhere(client), "EADDRINUSE"},
         {"connected", addressOf(client), "EADDRINUSE"},
         {"listening", everywhere(listener), "EADDRINUSE"},
         {"listening, opened to share", everywhere(sharingListener), "EADDRINUSE"},
-        {"opened to share", everywhere(sharing), "bound"},
-        {"opened after the hint was taken back", everywhere(hintTakenBack), "EADDRINUSE"},
+        {"connected, opened to share", addressOf(sharing), "bound"},
+        {"connected, opened after the hint was taken back", addressOf(hintTakenBack), "EADDRINUSE"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(stranger.Bind(c.address), c.answer) << c.name << " " << c.address;
+}
+
+// NL_REUSE_ADDRESS has HawkNL 1.7's value, and 1.7's other hints are not
+// known here. A hint needs the library, and neither nlShutdown nor nlInit
+// takes it back.
+TEST_F(NlSocketTest, OnlyTheReuseHintIsKnownAndItOutlivesARestart) {
+    const struct {
+        NLenum name;
+        NLboolean known;
+    } hints[] = {{0x0060, NL_FALSE}, {0x0061, NL_FALSE}, {0x0062, NL_TRUE}, {0x0063, NL_FALSE}};
+    for (const auto& hint : hints) {
+        SCOPED_TRACE(hint.name);
+        EXPECT_EQ(nlHint(hint.name, NL_FALSE), hint.known);
+        if (!hint.known) {
+            EXPECT_EQ(nlGetError(), NL_INVALID_ENUM);
+        }
+    }
+    BindProbe stranger;
+    // What a stranger gets of the address of a socket opened now and
+    // connected.
+    auto strangerGets = [&] {
+        NLushort port;
+        Listen(NL_RELIABLE_PACKETS, &port);
+        NLsocket client = nlOpen(0, NL_RELIABLE_PACKETS);
+        NLaddress host = Loopback(port);
+        EXPECT_TRUE(nlConnect(client, &host));
+        NLaddress local;
+        EXPECT_TRUE(nlGetLocalAddr(client, &local));
+        char text[NL_MAX_ADDRESS_TEXT];
+        return stranger.Bind(nlAddrToString(&local, text));
+    };
     ASSERT_TRUE(nlHint(NL_REUSE_ADDRESS, NL_TRUE));
     nlShutdown();
+    EXPECT_FALSE(nlHint(NL_REUSE_ADDRESS, NL_FALSE));
+    EXPECT_EQ(nlGetError(), NL_NO_NETWORK);
     ASSERT_TRUE(nlInit());
-    EXPECT_EQ(stranger.Bind(everywhere(nlOpen(0, NL_RELIABLE_PACKETS))), "EADDRINUSE")
-        << "after a restart";
-    EXPECT_FALSE(nlHint(0x1234, NL_TRUE));
-    EXPECT_EQ(nlGetError(), NL_INVALID_ENUM);
+    EXPECT_EQ(strangerGets(), "bound");
+    ASSERT_TRUE(nlHint(NL_REUSE_ADDRESS, NL_FALSE));
+    EXPECT_EQ(strangerGets(), "EADDRINUSE");
 }
 
 // A listener may take the port of connections of an earlier one that linger
