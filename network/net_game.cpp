@@ -1,5 +1,6 @@
 #include "network/net_game.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <vector>
@@ -142,6 +143,24 @@ bool WriteNetMessage(NLsocket socket, NetMessage& message, const WaitBudget& bud
     }
     return true;
 }
+
+// How many messages may wait unread on the host's connection back to itself
+// before message is written there (mutex held). A text to everybody brings a
+// copy for each of the host's players it goes to, so the more players, the
+// fewer such texts may wait: what a request waits behind then does not grow
+// with them. They are counted as this machine's players with an id but the
+// sender; one that has left keeps its entry and still counts. ownUnread
+// counts messages whatever this says, so a count that is off only changes
+// the pace.
+int32_t OwnUnreadRoom(const NetGame& game, const NetMessage& message) {
+    if (message.Type() != kMsgText || message.Target() != kEveryPlayer)
+        return kNetOwnUnreadMessages;
+    int32_t copies = 0;
+    for (const PlayerEntry* e = game.localPlayers.head; e != nullptr; e = e->next)
+        copies +=
+            e->record.kind == kPlayerKind && e->record.id >= 0 && e->record.id != message.Sender();
+    return std::max(1, std::min(kNetOwnUnreadMessages, kNetOwnUnreadCopies / std::max(1, copies)));
+}
 }  // namespace
 
 bool SendNetMessage(NetGame& game, NetMessage& message) {
@@ -154,8 +173,8 @@ bool SendNetMessage(NetGame& game, NetMessage& message) {
     // the system's buffers with tens of thousands of messages, and the
     // host's requests and the other machines' texts would wait behind them.
     auto toOwnWorker = [&game] { return game.isHost == 1 && game.clientSocket != kNoSocket; };
-    if (!WaitUnderLock(lock, budget,
-                       [&] { return !toOwnWorker() || game.ownUnread < kNetOwnUnreadMessages; }))
+    const int32_t room = OwnUnreadRoom(game, message);
+    if (!WaitUnderLock(lock, budget, [&] { return !toOwnWorker() || game.ownUnread < room; }))
         return false;
     const int32_t counted = toOwnWorker() ? 1 : 0;
     game.ownUnread += counted;

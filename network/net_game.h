@@ -207,8 +207,8 @@ struct NetGame {
     // On the host: the messages written on clientSocket, by the commands and
     // the worker, that the worker has not read at the other end yet, from
     // the host's connection back to itself. The commands write while fewer
-    // than kNetOwnUnreadMessages are; the worker tells what it wrote and
-    // read once a pass.
+    // than kNetOwnUnreadMessages are, a text to everybody while fewer still
+    // (SendNetMessage); the worker tells what it wrote and read once a pass.
     int32_t ownUnread = 0;
 };
 
@@ -256,7 +256,9 @@ bool WaitUnderLock(NetGameLock& lock, const WaitBudget& budget, Condition condit
 
 // Writes the message's header magic and its length + 20 bytes to the game's
 // connection to the host. On the host it first waits for room: while
-// kNetOwnUnreadMessages wait for the worker at the other end. Gives up when
+// kNetOwnUnreadMessages wait for the worker at the other end, or, for a text
+// to everybody with copies for n of the host's players, while
+// kNetOwnUnreadCopies / n wait (any at all when n is larger). Gives up when
 // there is no room, or the peer takes nothing, for kNetSendWaitMs. true when
 // all was written. The caller does not hold netGameMutex. The commands write
 // this way; the worker never waits for a peer (it has outboxes).
@@ -292,9 +294,11 @@ constexpr int kNetWorkerPollSockets = 100;
 // kNetOwnOutboxMessages there waits, and its connection is not read until it
 // goes; the host's own texts go first. This worker's own outbox to the host
 // holds kNetToHostMessages. What the host's commands write to its own
-// connection waits for room too, at most kNetOwnUnreadMessages at a time, so
-// that a burst of them never holds the host's requests and the other
-// machines' texts behind all that the system's buffers take.
+// connection waits for room too, at most kNetOwnUnreadMessages at a time and
+// of texts to everybody about kNetOwnUnreadCopies copies' worth, so that a
+// burst of them never holds the host's requests and the other machines'
+// texts behind all that the system's buffers take, however many players the
+// host has.
 //
 // The host holds at most kNetEntriesPerConnection entries of one other
 // machine and kNetEntriesPerGame of other machines in all; it does not answer
@@ -306,6 +310,7 @@ constexpr size_t kNetBacklogMessages = 4096;         // about 4 MB
 constexpr size_t kNetBacklogTotalMessages = 65536;   // about 64 MB
 constexpr size_t kNetOwnOutboxMessages = 256;
 constexpr int32_t kNetOwnUnreadMessages = kNetClientReadsPerPass;
+constexpr int32_t kNetOwnUnreadCopies = 4096;
 constexpr size_t kNetToHostMessages = 256;
 constexpr int32_t kNetEntriesPerConnection = 64;
 constexpr int32_t kNetEntriesPerGame = 1024;  // about 200 KB

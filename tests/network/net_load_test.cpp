@@ -3,7 +3,8 @@
 // many connections while the host has players of its own, a burst of texts
 // from the host's own program, and a peer that announces players without
 // end. The bounds only catch a machine that grows without limit or a game
-// that freezes.
+// that freezes, but for how far the host's players are behind its program,
+// which is counted.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -366,6 +367,75 @@ TEST_F(NetGameTest, ABurstOfTheHostsOwnTextsHoldsNeitherItsRequestsNorOtherMachi
     for (int i = 0; i < 3 && !counted; ++i) counted = COUNTPLAYERS() == kHostPlayers;
     EXPECT_TRUE(counted) << "the host's count right after the burst";
     EXPECT_EQ(other.ReadLine(), std::to_string(kHostPlayers)) << "the other machine's count";
+}
+
+// How far the host's players are behind its program, counted in texts, not
+// in time. The program sends numbered texts to everybody from its first
+// player as fast as SENDTEXT lets it and, after each, takes what its last
+// player got. What that player lacks is on its way: the messages the worker
+// has not read (at most the room a text to everybody is left, the smaller
+// the more players it goes to), as many that the worker read in one pass and
+// still serves, and on the host's connection back to itself the copies its
+// worker holds (kNetOwnOutboxMessages, or one text's) and as many in the
+// system's buffers. So the bound holds however fast either side runs.
+//
+// The worker's own announcements take places on that connection too: were
+// they not counted, each player that came and went before the burst would
+// leave the program one more place for good.
+TEST_F(NetGameTest, TheHostsProgramIsNeverFurtherAheadOfItsPlayersThanItsQueuesHold) {
+    struct Case {
+        const char* name;
+        // Players added and removed before the burst. Their entries stay on
+        // this machine and count as players the texts go to, which only
+        // leaves the program less room.
+        int passing;
+        int players;  // of the host's own
+        int texts;    // each player keeps a copy of about 1 KB of each
+    };
+    const Case cases[] = {
+        {"after 300 players came and went", 300, 16, 600},
+        {"with 400 players", 0, 400, 60},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Host();
+        for (int i = 0; i < c.passing; ++i) {
+            const std::string id = ADDPLAYER("passing").GetCString();
+            ASSERT_NE(id, "-1");
+            REMOVEPLAYER(Text(id));
+        }
+        std::vector<std::string> ids;
+        for (int i = 0; i < c.players; ++i) {
+            ids.push_back(ADDPLAYER(Text("p" + std::to_string(i))).GetCString());
+            ASSERT_NE(ids.back(), "-1");
+        }
+        const RuntimeString first = Text(ids.front()), last = Text(ids.back());
+        const int copies = c.players - 1;
+        const int room = std::max(1, std::min(kNetOwnUnreadMessages, kNetOwnUnreadCopies / copies));
+        // At most 2 x kNetOwnOutboxMessages + copies copies are on the
+        // connection, and a text's lie together: n copies hold the last
+        // player's copy of at most n / copies + 1 texts.
+        const long bound =
+            2 * room + (2 * static_cast<long>(kNetOwnOutboxMessages) + copies) / copies + 1;
+
+        long sent = 0, newest = 0, furthest = 0;
+        const auto take = [&] {
+            for (std::string text; !(text = RECEIVETEXT(last).GetCString()).empty();)
+                newest = std::max(newest, std::stol(text));
+        };
+        for (int i = 0; i < c.texts; ++i) {
+            if (SENDTEXT(first, "0", Text(std::to_string(sent + 1))) == 1.0) ++sent;
+            take();
+            furthest = std::max(furthest, sent - newest);
+        }
+        EXPECT_LE(furthest, bound) << "texts behind, of " << sent << " sent";
+        // Every text that was written comes.
+        const bool all = Eventually([&] {
+            take();
+            return newest == sent;
+        });
+        EXPECT_TRUE(all) << newest << " of " << sent;
+    }
 }
 
 // Connections that announce players far past what a host holds, reading
