@@ -122,7 +122,14 @@ const Row kRows[] = {
 constexpr int kTextBytes = 1000;
 // What a message held in a queue or an outbox takes, at the most.
 constexpr long kHeldMessageBytes = 1100;
-constexpr double kLatencyBoundMs = 5000;
+// How much later than twice as late as in their own game the texts of a
+// machine that plays may come. The host reads one text of each connection a
+// pass, and this game's host does more in a pass than the other (one more
+// machine, whose backlog grows until it is dropped): a loaded machine, which
+// gives it fewer passes a second, turns that into seconds (5.5 s beyond it
+// with two test runs at once on 8 cores). A host that waits for a machine
+// that does not read falls further behind for as long as the row lasts.
+constexpr double kLatencyBoundMs = 15000;
 // A row ends once those who cannot keep up have been dropped, which takes as
 // long as the host needs to relay the texts that pile up for them: some 10 s
 // alone, twice that and more on a loaded machine. Only a machine that is
@@ -435,12 +442,19 @@ void RelayTest::Play(const Row& row) {
         EXPECT_EQ(tally.gaps, 0) << "host player " << i;
         EXPECT_LT(tally.latencyMs, latencyBoundMs) << "host player " << i;
     }
-    // What waits for the other machines in all, and the texts the host's
-    // players and the one added late keep, besides 16 MB.
-    const long heldBound = (static_cast<long>(kNetBacklogTotalMessages) +
-                            (row.hostPlayers + 1L) * kNetTextQueueLimit) *
-                               kHeldMessageBytes / 1024 +
-                           16 * 1024;
+    // What waits for the other machines, a backlog for each connection and
+    // no more than the total, and the texts the host's players and the one
+    // added late keep, besides 16 MB. A row waits as long as a loaded
+    // machine takes to drop those who fall behind, so it is this bound, not
+    // the time, that tells that each was dropped when its own backlog was
+    // full.
+    long connections = 0;
+    for (auto& m : parts) connections += m->connections;
+    const long backlogs = std::min(static_cast<long>(kNetBacklogTotalMessages),
+                                   connections * static_cast<long>(kNetBacklogMessages));
+    const long heldBound =
+        (backlogs + (row.hostPlayers + 1L) * kNetTextQueueLimit) * kHeldMessageBytes / 1024 +
+        16 * 1024;
     EXPECT_LT(heldMost - heldBefore, heldBound) << "KB held at the most";
 
     for (auto& m : parts) {
