@@ -635,9 +635,9 @@ TEST_F(RelayTest, TextsReachTheHostsPlayersInTheOrderTheyCame) {
             late = StartWhileTheHostWaits(port, groups);
         }
         // Each of them waits behind at most one text of every connection of
-        // the flood and what the host's connection holds, a few hundred flood
-        // texts in all: so they come before as many flood texts again as
-        // the flood had sent, however loaded the machine.
+        // the flood and what the host's connection holds: all of them come
+        // before another 1,024 flood texts do (some 300 come meanwhile),
+        // however loaded the machine.
         const int flooded = texts;
         std::vector<std::string> got;
         WhileMoving(
