@@ -29,7 +29,11 @@ class HttpDownloadTest : public ::testing::Test {
         std::ofstream(path, std::ios::binary) << bytes;
     }
 
-    int Get(const std::string& path, int port, const std::string& target, int idleMs = 10000) {
+    // How long a download waits for a server that sends nothing: longer than
+    // any pause of a loaded machine between the pieces a server sends.
+    static constexpr int kPatientMs = 10000;
+
+    int Get(const std::string& path, int port, const std::string& target, int idleMs = kPatientMs) {
         return HttpGetToFile(nullptr, "127.0.0.1", path.c_str(), port, PathOf(target).c_str(), idleMs);
     }
 
@@ -160,10 +164,13 @@ while True:
 TEST_F(HttpDownloadTest, ResponsesOfAScriptedServer) {
     PythonProcess server(kScriptedServer, {});
     int port = std::stoi(server.ReadLine());
+    // A server that falls silent for good: the download gives up sooner.
+    constexpr int kSilentMs = 300;
     struct Case {
         const char* path;
         int result;
         std::string body;  // the file afterwards
+        int idleMs = kPatientMs;
     };
     std::string tens;
     for (int i = 0; i < 10; ++i) tens += "0123456789";
@@ -201,18 +208,18 @@ TEST_F(HttpDownloadTest, ResponsesOfAScriptedServer) {
         {"/gzipchunked", 0, "old"},
         {"/gziplines", 0, "old"},
         {"/gzip", 0, "old"},
-        {"/idle", 0, "old"},
-        {"/idlebody", 0, "old"},
+        {"/idle", 0, "old", kSilentMs},
+        {"/idlebody", 0, "old", kSilentMs},
         // A body that is whole ends the download without waiting for the close.
         {"/idlelength", 1, "four"},
         {"/idlechunked", 1, "hello world"},
-        {"/idlechunks", 0, "old"},
+        {"/idlechunks", 0, "old", kSilentMs},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
         WriteFile(PathOf("file"), "old");
         auto start = std::chrono::steady_clock::now();
-        EXPECT_EQ(Get(c.path, port, "file", 300), c.result);
+        EXPECT_EQ(Get(c.path, port, "file", c.idleMs), c.result);
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
         EXPECT_EQ(ReadFile(PathOf("file")), c.body);
         server.ReadLine();
@@ -231,7 +238,7 @@ TEST_F(HttpDownloadTest, BodyFramingAgreesWithCurl) {
                              "/chunkedlf", "/badhex", "/nosize", "/nocrlf", "/absurd", "/absurd63",
                              "/cutchunks", "/cutdata", "/cuttrailer", "/idlelength", "/idlechunked"}) {
         SCOPED_TRACE(path);
-        int ours = Get(path, port, "ours", 300);
+        int ours = Get(path, port, "ours");
         server.ReadLine();
         std::string curl = "curl -s --max-time 20 -o '" + PathOf("curls") + "' http://127.0.0.1:" +
                            std::to_string(port) + path;

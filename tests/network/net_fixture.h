@@ -42,14 +42,27 @@ inline long HeldKilobytes() {
 // Generous: only a broken build waits this long.
 constexpr auto kTestBudget = std::chrono::seconds(20);
 
-// Checks condition until it holds or the budget ends; whether it held.
-template <typename Condition>
-bool Eventually(Condition condition) {
+// Checks condition until it holds, or until progress, how far what it waits
+// for has come, has not changed for the budget; whether it held. A loaded
+// machine only slows what comes, so a wait for much runs out only when
+// nothing moves any longer.
+template <typename Condition, typename Progress>
+bool WhileMoving(Condition condition, Progress progress) {
+    auto seen = progress();
     for (auto end = std::chrono::steady_clock::now() + kTestBudget; std::chrono::steady_clock::now() < end;) {
         if (condition()) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        const auto now = progress();
+        if (now != seen) end = std::chrono::steady_clock::now() + kTestBudget;
+        seen = now;
     }
     return condition();
+}
+
+// Checks condition until it holds or the budget ends; whether it held.
+template <typename Condition>
+bool Eventually(Condition condition) {
+    return WhileMoving(condition, [] { return 0; });
 }
 
 inline RuntimeString Text(const std::string& s) {

@@ -47,7 +47,8 @@ enum class Role {
     kComesLast,      // connects once the others have begun
     kAsksAndLeaves,  // one text to everybody, a count request, then it closes
     kFillsEntries,   // announces as much as the host holds
-    kFindsItFull,    // announces once the game is full
+    kFindsItFull,    // announces once the game is full, and waits 3 s for an
+                     // id as a machine does
 };
 
 // Whom a part's texts go to.
@@ -115,14 +116,25 @@ const Row kRows[] = {
      0,
      1,
      {{Role::kFillsEntries, "connections=16 players=64 read=never"},
-      {Role::kFindsItFull, "read=never"}}},
+      {Role::kFindsItFull, "read=never idwait=3"}}},
 };
 
 constexpr int kTextBytes = 1000;
 // What a message held in a queue or an outbox takes, at the most.
 constexpr long kHeldMessageBytes = 1100;
-constexpr double kLatencyBoundMs = 5000;
-constexpr auto kRowBudget = std::chrono::seconds(40);
+// How much later than twice as late as in their own game the texts of a
+// machine that plays may come. The host reads one text of each connection a
+// pass, and this game's host does more in a pass than the other (one more
+// machine, whose backlog grows until it is dropped): a loaded machine, which
+// gives it fewer passes a second, turns that into seconds (5.5 s beyond it
+// with two test runs at once on 8 cores). A host that waits for a machine
+// that does not read falls further behind for as long as the row lasts.
+constexpr double kLatencyBoundMs = 15000;
+// A row ends once those who cannot keep up have been dropped, which takes as
+// long as the host needs to relay the texts that pile up for them: some 10 s
+// alone, twice that and more on a loaded machine. Only a machine that is
+// never dropped meets this budget.
+constexpr auto kRowBudget = std::chrono::seconds(120);
 // Once the others' texts have filled what the slow joiner's connection holds.
 constexpr double kLeavesAt = 3.5;
 
@@ -391,12 +403,14 @@ void RelayTest::Play(const Row& row) {
     for (int i = 0; i < row.hostPlayers && !flooded; ++i) {
         Tally& tally = host[static_cast<size_t>(i)];
         const long ends = endsFor(nullptr, i);
-        Eventually([&] {
-            for (std::string text;
-                 !(text = RECEIVETEXT(Text(hostIds[static_cast<size_t>(i)])).GetCString()).empty();)
-                tally.Take(text);
-            return tally.ends >= ends;
-        });
+        WhileMoving(
+            [&] {
+                for (std::string text;
+                     !(text = RECEIVETEXT(Text(hostIds[static_cast<size_t>(i)])).GetCString()).empty();)
+                    tally.Take(text);
+                return tally.ends >= ends;
+            },
+            [&] { return tally.received + tally.ends; });
     }
     for (auto& m : reference) m->WriteLine("report " + std::to_string(reference.size() - 1));
     for (auto& m : parts) m->report = m->TakeReport();
@@ -428,12 +442,19 @@ void RelayTest::Play(const Row& row) {
         EXPECT_EQ(tally.gaps, 0) << "host player " << i;
         EXPECT_LT(tally.latencyMs, latencyBoundMs) << "host player " << i;
     }
-    // What waits for the other machines in all, and the texts the host's
-    // players and the one added late keep, besides 16 MB.
-    const long heldBound = (static_cast<long>(kNetBacklogTotalMessages) +
-                            (row.hostPlayers + 1L) * kNetTextQueueLimit) *
-                               kHeldMessageBytes / 1024 +
-                           16 * 1024;
+    // What waits for the other machines, a backlog for each connection and
+    // no more than the total, and the texts the host's players and the one
+    // added late keep, besides 16 MB. A row waits as long as a loaded
+    // machine takes to drop those who fall behind, so it is this bound, not
+    // the time, that tells that each was dropped when its own backlog was
+    // full.
+    long connections = 0;
+    for (auto& m : parts) connections += m->connections;
+    const long backlogs = std::min(static_cast<long>(kNetBacklogTotalMessages),
+                                   connections * static_cast<long>(kNetBacklogMessages));
+    const long heldBound =
+        (backlogs + (row.hostPlayers + 1L) * kNetTextQueueLimit) * kHeldMessageBytes / 1024 +
+        16 * 1024;
     EXPECT_LT(heldMost - heldBefore, heldBound) << "KB held at the most";
 
     for (auto& m : parts) {
@@ -537,24 +558,31 @@ TEST_F(RelayTest, WhatTheHostsProgramIsSentQueuesBehindABoundedNumberOfMessagesI
     StreamPeer flood(port, {"8*4000x0"});
     ASSERT_EQ(flood.ReadLine(), "ready");
     int texts = 0;
-    // Once the flood has run a while, it holds the connection full.
-    Eventually([&] {
-        while (!std::string(RECEIVETEXT("102").GetCString()).empty()) ++texts;
-        return texts >= 2 * kNetTextQueueLimit;
-    });
+    // Once the flood has run a while, it holds the connection full; on a
+    // loaded machine that takes longer.
+    WhileMoving(
+        [&] {
+            while (!std::string(RECEIVETEXT("102").GetCString()).empty()) ++texts;
+            return texts >= 2 * kNetTextQueueLimit;
+        },
+        [&] { return texts; });
     ASSERT_GE(texts, 2 * kNetTextQueueLimit);
     ASSERT_EQ(SENDTEXT("101", "0", "probe"), 1.0);
     while (!std::string(RECEIVETEXT("102").GetCString()).empty()) {
     }
+    const int bound = static_cast<int>(2 * (2 * kNetOwnOutboxMessages + kPlayers) / kPlayers);
     int before = 0;
     std::string text;
-    Eventually([&] {
-        while (!(text = RECEIVETEXT("102").GetCString()).empty() && text != "probe") ++before;
-        return text == "probe";
-    });
-    ASSERT_EQ(text, "probe");
-    const int bound = static_cast<int>(2 * (2 * kNetOwnOutboxMessages + kPlayers) / kPlayers);
+    // Until the probe, or more flood texts than may come before it.
+    WhileMoving(
+        [&] {
+            while (before <= bound && !(text = RECEIVETEXT("102").GetCString()).empty() && text != "probe")
+                ++before;
+            return text == "probe" || before > bound;
+        },
+        [&] { return before; });
     EXPECT_LE(before, bound) << "flood texts before the probe";
+    ASSERT_EQ(text, "probe");
     EXPECT_TRUE(Eventually([] { return COUNTPLAYERS() == kPlayers; })) << "the host's count";
 }
 
@@ -587,11 +615,17 @@ TEST_F(RelayTest, TextsReachTheHostsPlayersInTheOrderTheyCame) {
         ASSERT_EQ(AddHostPlayers(kPlayers).back(), std::to_string(kFirstPlayerId + kPlayers - 1));
         StreamPeer flood(port, {"24*4000x0/from=102"});
         ASSERT_EQ(flood.ReadLine(), "ready");
+        // The flood texts that reached 101, which gets all of them.
         int texts = 0;
-        Eventually([&] {
+        const auto readFlood = [&texts] {
             while (!std::string(RECEIVETEXT("101").GetCString()).empty()) ++texts;
-            return texts >= kNetTextQueueLimit;
-        });
+        };
+        WhileMoving(
+            [&] {
+                readFlood();
+                return texts >= kNetTextQueueLimit;
+            },
+            [&] { return texts; });
         ASSERT_GE(texts, kNetTextQueueLimit) << "the flood";
         std::unique_ptr<StreamPeer> late;
         if (groups.empty()) {
@@ -600,12 +634,20 @@ TEST_F(RelayTest, TextsReachTheHostsPlayersInTheOrderTheyCame) {
         } else {
             late = StartWhileTheHostWaits(port, groups);
         }
+        // Each of them waits behind at most one text of every connection of
+        // the flood and what the host's connection holds: all of them come
+        // before another 1,024 flood texts do (some 300 come meanwhile),
+        // however loaded the machine.
+        const int flooded = texts;
         std::vector<std::string> got;
-        Eventually([&] {
-            for (std::string text; !(text = RECEIVETEXT("102").GetCString()).empty();)
-                got.push_back(text);
-            return got.size() >= sent.size();
-        });
+        WhileMoving(
+            [&] {
+                readFlood();
+                for (std::string text; !(text = RECEIVETEXT("102").GetCString()).empty();)
+                    got.push_back(text);
+                return got.size() >= sent.size() || texts - flooded >= kNetTextQueueLimit;
+            },
+            [&] { return texts + static_cast<int>(got.size()); });
         EXPECT_EQ(got, sent);
     }
 }

@@ -10,12 +10,15 @@
 #   size         bytes of a text (1000)
 #   read         fast, slow (4 KB every 250 ms) or never (fast)
 #   rcvbuf       the socket's receive buffer in bytes (the system's)
-# It prints "ids" and the ids the host gave (those it gives within 3 s), then
-# takes commands on standard input:
+#   idwait       seconds without a new id after which it stops waiting for
+#                ids (20)
+# It prints "ids" and the ids the host gave, once every connection has all
+# it announced or none has come for idwait seconds, then takes commands on
+# standard input:
 #   go TARGET    starts sending to TARGET, a player id or 0 for everybody
 #   stop         stops sending: every sender sends "end" to its target
 #   count        asks for the number of players on the first connection and
-#                prints the answer, or "none" after 5 s
+#                prints the answer, or "none" after 20 s
 #   close        closes every connection and prints "closed"
 #   report N     once every player has N end texts, or no text has come for
 #                20 s, prints
@@ -33,12 +36,13 @@ import time
 
 port = int(sys.argv[1])
 settings = {'connections': '1', 'machine': '0', 'players': '1', 'send': '0', 'flood': '0',
-            'size': '1000', 'read': 'fast', 'rcvbuf': '0'}
+            'size': '1000', 'read': 'fast', 'rcvbuf': '0', 'idwait': '20'}
 settings.update(a.split('=', 1) for a in sys.argv[2:])
 connections, machine, players, per_frame, flood, size = (
     int(settings[k]) for k in ('connections', 'machine', 'players', 'send', 'flood', 'size'))
 reading = settings['read']
 receive_buffer = int(settings['rcvbuf'])
+id_wait = float(settings['idwait'])
 
 
 def packet(kind, target, sender, payload=b''):
@@ -141,11 +145,20 @@ def write(conn):
 for conn in peers:
     conn.s.sendall(b''.join(packet(1, 0, -1, record(1)) for _ in range(machine)) +
                    b''.join(packet(1, 0, -1, record(0)) for _ in range(players)))
-deadline = time.monotonic() + 3
+# On a loaded machine ids come late, but they keep coming: the wait ends
+# when none has come for a while. What arrived meanwhile is still taken.
+deadline = time.monotonic() + id_wait
+while True:
+    owed = [conn for conn in peers if conn.open and len(conn.ids) < machine + players]
+    ready = owed and select.select(owed, [], [], max(0.0, deadline - time.monotonic()))[0]
+    if not ready:
+        break
+    for conn in ready:
+        before = len(conn.ids)
+        take(conn, 65536)
+        if len(conn.ids) > before:
+            deadline = time.monotonic() + id_wait
 for conn in peers:
-    while len(conn.ids) < machine + players and time.monotonic() < deadline:
-        if select.select([conn], [], [], deadline - time.monotonic())[0]:
-            take(conn, 65536)
     conn.s.setblocking(False)
 print('ids', *(i for conn in peers for i in conn.ids), flush=True)
 
@@ -214,7 +227,7 @@ while True:
                     finish(conn)
             sending = False
         elif words[0] == 'count':
-            answer, counting = None, now + 5
+            answer, counting = None, now + 20
             peers[0].out += packet(101, 0, peers[0].ids[0])
         elif words[0] == 'close':
             for conn in peers:

@@ -17,9 +17,9 @@
 #   first         the next group connects once this one has its ids
 # It prints "ready" once every connection has written everything, then
 # "ids" and, for each connection, its ids joined by commas ("-" for none)
-# once each has an id for every add (at most 20 s after "ready"). It reads
-# what comes for connections that are not deaf until its standard input
-# closes.
+# once each has an id for every add (at most ID_WAIT seconds after
+# "ready"). It reads what comes for connections that are not deaf until its
+# standard input closes.
 import select
 import socket
 import struct
@@ -27,6 +27,10 @@ import sys
 import time
 
 port = int(sys.argv[1])
+# The seconds it waits for the ids of a group. A host gives them once it has
+# served what came before them, which a loaded machine can make take a
+# while; only a host that stopped serving takes this long.
+ID_WAIT = 120
 
 
 def packet(kind, target, payload=b'', sender=0):
@@ -107,11 +111,11 @@ for group in sys.argv[2:]:
     made = [Connection(items.split('+'), options) for _ in range(int(count))]
     connections += made
     if 'first' in options:
-        deadline = time.monotonic() + 20
+        deadline = time.monotonic() + ID_WAIT
         serve(connections, lambda: time.monotonic() > deadline or
               all(len(c.ids) >= c.adds for c in made))
 print('ready', flush=True)
-deadline = time.monotonic() + 20
+deadline = time.monotonic() + ID_WAIT
 serve(connections, lambda: time.monotonic() > deadline or
       all(len(c.ids) >= c.adds for c in connections))
 print('ids', *(','.join(map(str, c.ids)) or '-' for c in connections), flush=True)
