@@ -362,10 +362,10 @@ TEST_F(NetGameTest, ABurstOfTheHostsOwnTextsHoldsNeitherItsRequestsNorOtherMachi
     EXPECT_LT(sent - newest, 1000)
         << "of " << sent << " texts sent (" << failed << " not) on their way";
     // A host that serves its own program answers at the first try, on a
-    // loaded machine at a later one.
-    bool counted = false;
-    for (int i = 0; i < 3 && !counted; ++i) counted = COUNTPLAYERS() == kHostPlayers;
-    EXPECT_TRUE(counted) << "the host's count right after the burst";
+    // loaded machine at a later one; one that let the burst fill the
+    // system's buffers would not answer for minutes.
+    EXPECT_TRUE(Eventually([] { return COUNTPLAYERS() == kHostPlayers; }))
+        << "the host's count right after the burst";
     EXPECT_EQ(other.ReadLine(), std::to_string(kHostPlayers)) << "the other machine's count";
 }
 

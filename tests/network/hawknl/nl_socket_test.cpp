@@ -2,7 +2,6 @@
 // that Python's struct writes and reads, pieces of packets, errors, ids.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <string>
@@ -605,6 +604,7 @@ TEST_F(NlSocketTest, PollGroupReportsWholePacketsAndEndsOnly) {
     PythonProcess peer(std::string(kPythonPeer) + R"(
 s.sendall(frame(b'first')[:5])
 print('half', flush=True)
+sys.stdin.readline()
 time.sleep(0.3)
 s.sendall(frame(b'first')[5:])
 time.sleep(0.3)
@@ -619,7 +619,8 @@ s.close()
     NLsocket ready[4];
     ASSERT_EQ(peer.ReadLine(), "half");
     EXPECT_EQ(nlPollGroup(group, NL_READ_STATUS, ready, 4, 0), 0);
-    // Waits for the rest of the packet.
+    // Waits for the rest of the packet, which comes after a pause.
+    peer.WriteLine("rest");
     ASSERT_EQ(nlPollGroup(group, NL_READ_STATUS, ready, 4, 10000), 1);
     EXPECT_EQ(ready[0], server);
     EXPECT_EQ(ReadPacket(server), "first");
@@ -667,26 +668,27 @@ print(read_exactly(9)[4:].decode())
 }
 
 TEST_F(NlSocketTest, ShutdownClosesEverySocketAndWakesABlockedReader) {
-    ASSERT_TRUE(nlEnable(NL_BLOCKING_IO));
-    auto [client, server] = Pair(NL_RELIABLE_PACKETS);
-    NLint result = 0;
-    NLenum error = NL_NO_ERROR;
-    std::atomic<bool> started{false};
-    std::thread reader([&, server = server] {
-        char buffer[8];
-        started = true;
-        result = nlRead(server, buffer, sizeof buffer);
-        error = nlGetError();
-    });
-    // A loaded machine may start the thread late; once it runs, it blocks
-    // in the read within the pause.
-    while (!started) std::this_thread::yield();
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    nlShutdown();
-    reader.join();
-    EXPECT_EQ(result, NL_INVALID);
+    // A loaded machine may leave the reader short of its read for the whole
+    // pause; then it finds the library shut down, and a longer pause is
+    // tried. A reader that shutdown does not wake never returns.
+    NLenum error = NL_NO_NETWORK;
+    for (int pauseMs = 50; error == NL_NO_NETWORK && pauseMs <= 3200; pauseMs *= 2) {
+        ASSERT_TRUE(nlInit());
+        ASSERT_TRUE(nlEnable(NL_BLOCKING_IO));
+        auto [client, server] = Pair(NL_RELIABLE_PACKETS);
+        NLint result = 0;
+        std::thread reader([&, server = server] {
+            char buffer[8];
+            result = nlRead(server, buffer, sizeof buffer);
+            error = nlGetError();
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
+        nlShutdown();
+        reader.join();
+        EXPECT_EQ(result, NL_INVALID);
+        EXPECT_EQ(nlWrite(client, "x", 1), NL_INVALID);
+        EXPECT_EQ(nlGetError(), NL_NO_NETWORK);
+    }
     EXPECT_TRUE(error == NL_MESSAGE_END || error == NL_SOCK_DISCONNECT) << error;
-    EXPECT_EQ(nlWrite(client, "x", 1), NL_INVALID);
-    EXPECT_EQ(nlGetError(), NL_NO_NETWORK);
 }
 }  // namespace
