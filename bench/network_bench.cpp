@@ -2,7 +2,8 @@
 // (round trips, messages per second in bursts, round trips while a third
 // machine floods everybody, beside peers that stop reading, and while many
 // connections flood everybody and the host has players of its own), a game
-// of four machines, a burst of texts from the host's own program, and
+// of four machines, a burst of texts from the host's own program, the host's
+// own texts to everybody after players came and went, and
 // DOWNLOADTOFILE of a 64 MB file from python3 -m http.server beside curl -o
 // of the same file. Every wait for another process or for the relay is
 // bounded: a case whose text, answer or child does not come in time is
@@ -726,6 +727,53 @@ void BM_HostBurst(benchmark::State& state) {
                        " s:" + unanswered);
 }
 BENCHMARK(BM_HostBurst)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The host's own texts to everybody after players came and went: this
+// process hosts with one player, the sender, adds and removes as many more
+// as the first argument, one after the other, then adds players until it
+// has as many as the second, as in a game where players come and go, and
+// sends short texts to everybody as fast as SENDTEXT takes them for 1 s.
+// Nobody reads: each player keeps the newest texts. The counters:
+// texts_per_s, the SENDTEXTs a second that succeeded, and p50_us and p99_us,
+// what one SENDTEXT took.
+void BM_HostTextsAfterChurn(benchmark::State& state) {
+    const int passing = static_cast<int>(state.range(0));
+    const int live = static_cast<int>(state.range(1));
+    RuntimeString me = Host(FreePort(), "host");
+    bool ready = true;
+    for (int i = 0; ready && i < passing; ++i) {
+        RuntimeString id = ADDPLAYER("passing");
+        ready = std::atoi(id.GetCString()) > 0;
+        if (!ready) state.SkipWithError("a passing player got no id");
+        REMOVEPLAYER(id);
+    }
+    std::vector<double> micros;
+    int sent = 0;
+    double seconds = 0;
+    // Once the host counts only the live players, those that passed have left.
+    if (ready && AddHostPlayers(state, live, 0))
+        for (auto _ : state) {
+            const Clock::time_point start = Clock::now();
+            for (Clock::time_point now = start; now < start + std::chrono::seconds(1);) {
+                sent += SENDTEXT(me, "0", "churn") == 1.0;
+                const Clock::time_point after = Clock::now();
+                micros.push_back(Seconds(after - now) * 1e6);
+                now = after;
+            }
+            seconds = Seconds(Clock::now() - start);
+            state.SetIterationTime(seconds);
+        }
+    EndGame();
+    state.counters["texts_per_s"] = seconds > 0 ? sent / seconds : 0;
+    state.counters["p50_us"] = Percentile(micros, 50);
+    state.counters["p99_us"] = Percentile(micros, 99);
+}
+BENCHMARK(BM_HostTextsAfterChurn)
+    ->ArgNames({"came_and_went", "live"})
+    ->ArgsProduct({{0, 1000, 10000}, {1, 16}})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 // A 64 MB file served by python3 -m http.server from a temporary folder.
 struct ServedFile {

@@ -123,6 +123,16 @@ NetGame::NetGame() {
     nlMutexInit(&netGameMutex);
 }
 
+PlayerEntry* FindLocalPlayer(NetGame& game, int32_t id) {
+    if (id >= 0) {
+        auto found = game.localPlayerById.find(id);
+        return found != game.localPlayerById.end() ? found->second : nullptr;
+    }
+    PlayerEntry* e = game.localPlayers.head;
+    while (e != nullptr && e->record.id != id) e = e->next;
+    return e;
+}
+
 namespace {
 bool WriteNetMessage(NLsocket socket, NetMessage& message, const WaitBudget& budget) {
     const NLint total = message.WireSize();
@@ -148,17 +158,15 @@ bool WriteNetMessage(NLsocket socket, NetMessage& message, const WaitBudget& bud
 // before message is written there (mutex held). A text to everybody brings a
 // copy for each of the host's players it goes to, so the more players, the
 // fewer such texts may wait: what a request waits behind then does not grow
-// with them. They are counted as this machine's players with an id but the
-// sender; one that has left keeps its entry and still counts. ownUnread
-// counts messages whatever this says, so a count that is off only changes
-// the pace.
+// with them. Only the players the host lists count, but the sender: players
+// that left make no copies, and must cost neither room nor time here, however
+// many came and went. ownUnread counts messages whatever this says, so a
+// count that is off only changes the pace.
 int32_t OwnUnreadRoom(const NetGame& game, const NetMessage& message) {
     if (message.Type() != kMsgText || message.Target() != kEveryPlayer)
         return kNetOwnUnreadMessages;
-    int32_t copies = 0;
-    for (const PlayerEntry* e = game.localPlayers.head; e != nullptr; e = e->next)
-        copies +=
-            e->record.kind == kPlayerKind && e->record.id >= 0 && e->record.id != message.Sender();
+    const auto copies =
+        static_cast<int32_t>(game.ownPlayerIds.size() - game.ownPlayerIds.count(message.Sender()));
     return std::max(1, std::min(kNetOwnUnreadMessages, kNetOwnUnreadCopies / std::max(1, copies)));
 }
 }  // namespace
@@ -222,6 +230,8 @@ void ResetNetGame(NetGame& game) {
     game.ownId = -1;
     std::memset(game.lateAnswers, 0, sizeof game.lateAnswers);
     game.ownUnread = 0;
+    game.ownPlayerIds.clear();
+    game.localPlayerById.clear();
 }
 
 void StartNetGameWorker(NetGame& game) {

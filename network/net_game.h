@@ -10,6 +10,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "network/hawknl/nl.h"
 #include "network/net_wait.h"
@@ -186,6 +188,16 @@ struct NetGame {
     NLsocket listenSocket = kNoSocket;
     NLsocket clientSocket = kNoSocket;
     NetList<PlayerEntry> localPlayers;
+    // Set under netGameMutex whenever an entry of localPlayers may need the
+    // worker: a new one to announce, or one given up to delete. The worker
+    // walks the list only then, so that players that left, whose entries
+    // stay, cost its passes nothing.
+    bool localPlayersChanged = false;
+    // The first entry of localPlayers given each id of 0 or more, kept by
+    // the worker as it gives ids (under netGameMutex). Such an entry is
+    // never deleted before the next reset, and players that left keep
+    // theirs: finding a player this way costs the same however many left.
+    std::unordered_map<int32_t, PlayerEntry*> localPlayerById;
     NetList<PlayerEntry> remotePlayers;
     int32_t netType = 0;
     int32_t socketType = 0;
@@ -210,7 +222,16 @@ struct NetGame {
     // than kNetOwnUnreadMessages are, a text to everybody while fewer still
     // (SendNetMessage); the worker tells what it wrote and read once a pass.
     int32_t ownUnread = 0;
+    // On the host: the ids of its own players that it lists, those a text
+    // to everybody is copied for; kept by the worker as it adds and deletes
+    // their entries. A player that left is no longer among them, although
+    // its local entry stays.
+    std::unordered_set<int32_t> ownPlayerIds;
 };
+
+// The first entry of the game's localPlayers with id (mutex held); none
+// when there is none.
+PlayerEntry* FindLocalPlayer(NetGame& game, int32_t id);
 
 extern NetGame* netGame;
 // The sender of the last text RECEIVETEXT took.

@@ -19,9 +19,11 @@ int32_t AddLocalEntry(NetGame& game, uint8_t kind, const char* name) {
     NetGameLock lock(game);
     PlayerEntry* entry = NewPlayerEntry(kind, name);
     game.localPlayers.Append(entry);
+    game.localPlayersChanged = true;
     if (WaitUnderLock(lock, WaitBudget(kNetIdWaitMs), [&] { return entry->record.id >= 0; }))
         return entry->record.id;
     entry->record.id = kGivenUpPlayerId;
+    game.localPlayersChanged = true;
     return -1;
 }
 
@@ -198,8 +200,7 @@ RuntimeString RECEIVETEXT(const RuntimeString& playerId) {
     if (netGame == nullptr) return result;
     int32_t id = TextToId(playerId);
     NetGameLock lock(*netGame);
-    PlayerEntry* e = netGame->localPlayers.head;
-    while (e != nullptr && e->record.id != id) e = e->next;
+    PlayerEntry* e = FindLocalPlayer(*netGame, id);
     if (e == nullptr || e->record.queue.head == nullptr) return result;
     QueuedMessage* oldest = e->record.queue.head;
     lastSenderId = oldest->message.Sender();

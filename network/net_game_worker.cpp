@@ -131,6 +131,8 @@ class Worker {
 
     // Announces new local entries and deletes given-up ones (mutex held).
     void AnnounceLocalEntries() {
+        if (!game.localPlayersChanged) return;
+        game.localPlayersChanged = false;
         for (PlayerEntry* e = game.localPlayers.head; e != nullptr;) {
             if (e->record.id == kGivenUpPlayerId && !e->awaitingId) {
                 e = game.localPlayers.Delete(e);
@@ -149,6 +151,8 @@ class Worker {
                     other->awaitingId = false;
                 e->record.id = kAnnouncedPlayerId;
                 e->awaitingId = true;
+                // Entries given up before it may go now.
+                game.localPlayersChanged = true;
             }
             e = e->next;
         }
@@ -216,6 +220,7 @@ class Worker {
         if (game.clientSocket != kNoSocket) nlClose(game.clientSocket);
         game.clientSocket = kNoSocket;
         for (PlayerEntry* e = game.localPlayers.head; e != nullptr; e = e->next) e->awaitingId = false;
+        game.localPlayersChanged = true;
         toHost = Outbox(kNetToHostMessages);
     }
 
@@ -291,7 +296,8 @@ class Worker {
     void DropConnection(NLsocket socket) {
         auto found = outboxes.find(socket);
         if (found == outboxes.end()) return;
-        if (socket == own) {
+        const bool mine = socket == own;
+        if (mine) {
             own = kNoSocket;
             ownInFlight = 0;
         } else {
@@ -306,6 +312,7 @@ class Worker {
         NetGameLock lock(game);
         for (PlayerEntry* e = game.remotePlayers.head; e != nullptr;)
             e = e->record.socket == socket ? game.remotePlayers.Delete(e) : e->next;
+        if (mine) game.ownPlayerIds.clear();
     }
 
     // Text for players of this machine goes into their queues (mutex held).
@@ -318,29 +325,28 @@ class Worker {
     }
 
     // Text to one player moves from the inbox into the queue of the first
-    // local entry with that id; text to -1 is copied to every local entry
-    // whose id is -1 and stays. On the host, text to one player that came on
-    // a connection stays while the host lists that player, and is passed on
-    // like all text: the host's own players get it back on this machine's
-    // connection to the host, as they get texts to everybody, behind the
-    // copies of every text that came before it. Delivered at once, it would
-    // pass those copies: a machine's text to one of them would come before
-    // its text to everybody sent first.
+    // local entry with that id. Text to -1 would go to the local entries
+    // whose id is -1, but none is left by now: this pass has announced them
+    // (-3) before it delivers, so the text stays for the host to pass on,
+    // and no walk through every entry, players that left included, costs
+    // each text to everybody its time. On the host, text to one player that
+    // came on a connection stays while the host lists that player, and is
+    // passed on like all text: the host's own players get it back on this
+    // machine's connection to the host, as they get texts to everybody,
+    // behind the copies of every text that came before it. Delivered at
+    // once, it would pass those copies: a machine's text to one of them
+    // would come before its text to everybody sent first.
     void Deliver(QueuedMessage* text) {
         const int32_t target = text->message.Target();
-        if (target != kEveryPlayer && text->source != kNoSocket) {
+        if (target == kEveryPlayer) return;
+        if (text->source != kNoSocket) {
             bool listed = false;
             ForEachReceiver(text->message, [&listed](const PlayerEntry&) { listed = true; });
             if (listed) return;
         }
-        for (PlayerEntry* e = game.localPlayers.head; e != nullptr; e = e->next) {
-            if (e->record.id != target) continue;
-            if (target != kEveryPlayer) {
-                game.inbox.Unlink(text);
-                Keep(e->record.queue, text, kNetTextQueueLimit);
-                return;
-            }
-            Keep(e->record.queue, NewNode(text->message, text->source), kNetTextQueueLimit);
+        if (PlayerEntry* e = FindLocalPlayer(game, target)) {
+            game.inbox.Unlink(text);
+            Keep(e->record.queue, text, kNetTextQueueLimit);
         }
     }
 
@@ -428,6 +434,7 @@ class Worker {
                 bool leaves = e->record.id == message.Sender() && e->record.socket == source;
                 e = leaves ? game.remotePlayers.Delete(e) : e->next;
             }
+            if (source == own) game.ownPlayerIds.erase(message.Sender());
             break;
         default:
             Answer(message, source);
@@ -483,6 +490,8 @@ class Worker {
         entry->record.socket = source;
         entry->record.id = game.nextPlayerId++;
         game.remotePlayers.Append(entry);
+        if (source == own && entry->record.kind == kPlayerKind)
+            game.ownPlayerIds.insert(entry->record.id);
         NetMessage added;
         added.Start(kMsgPlayerAdded);
         added.SetTarget(entry->record.id);
@@ -547,6 +556,7 @@ class Worker {
                 while (e != nullptr && !e->awaitingId) e = e->next;
                 if (e != nullptr && e->record.id == kAnnouncedPlayerId) {
                     e->record.id = message.Target();
+                    if (e->record.id >= 0) game.localPlayerById.emplace(e->record.id, e);
                 } else {
                     NetMessage goodbye;
                     goodbye.Start(kMsgPlayerLeft);
@@ -554,6 +564,7 @@ class Worker {
                     toHost.Put(goodbye);
                 }
                 if (e != nullptr) e->awaitingId = false;
+                game.localPlayersChanged = true;
                 m = Discard(game.inbox, m);
             } else if (AnswersMachine(message, game.ownId)) {
                 // Other answers stay and go at the end of the pass, so that

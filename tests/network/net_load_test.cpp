@@ -386,8 +386,8 @@ TEST_F(NetGameTest, TheHostsProgramIsNeverFurtherAheadOfItsPlayersThanItsQueuesH
     struct Case {
         const char* name;
         // Players added and removed before the burst. Their entries stay on
-        // this machine and count as players the texts go to, which only
-        // leaves the program less room.
+        // this machine, but no text goes to them: the program has the room
+        // of its players that are there.
         int passing;
         int players;  // of the host's own
         int texts;    // each player keeps a copy of about 1 KB of each
@@ -423,11 +423,17 @@ TEST_F(NetGameTest, TheHostsProgramIsNeverFurtherAheadOfItsPlayersThanItsQueuesH
             for (std::string text; !(text = RECEIVETEXT(last).GetCString()).empty();)
                 newest = std::max(newest, std::stol(text));
         };
-        for (int i = 0; i < c.texts; ++i) {
-            if (SENDTEXT(first, "0", Text(std::to_string(sent + 1))) == 1.0) ++sent;
+        // Every text is sent: a SENDTEXT that gives up is tried again, for
+        // as long as others still go through.
+        for (auto end = Clock::now() + kTestBudget; sent < c.texts && Clock::now() < end;) {
+            if (SENDTEXT(first, "0", Text(std::to_string(sent + 1))) == 1.0) {
+                ++sent;
+                end = Clock::now() + kTestBudget;
+            }
             take();
             furthest = std::max(furthest, sent - newest);
         }
+        EXPECT_EQ(sent, c.texts) << "texts sent";
         EXPECT_LE(furthest, bound) << "texts behind, of " << sent << " sent";
         // Every text that was written comes.
         const bool all = Eventually([&] {
@@ -435,6 +441,55 @@ TEST_F(NetGameTest, TheHostsProgramIsNeverFurtherAheadOfItsPlayersThanItsQueuesH
             return newest == sent;
         });
         EXPECT_TRUE(all) << newest << " of " << sent;
+    }
+}
+
+// The room a text to everybody from the host's program has: how many of the
+// program's messages may wait unread on the host's connection back to
+// itself before SENDTEXT waits. It shrinks with the players the text is
+// copied for, so that a request waits behind a bounded number of copies:
+// all 64 places up to 64 players, 4,096 / 399 = 10 with 400. Players that
+// came and went get no copies and must not shrink it, or a game where
+// players come and go would slow down for good. Unread messages are stood in
+// for by adding to the game's count of them, so that what SENDTEXT sees does
+// not depend on how fast the worker reads; a SENDTEXT that finds no room
+// gives up after its second.
+TEST_F(NetGameTest, PlayersThatLeftTakeNoRoomFromTheHostsTextsToEverybody) {
+    const struct {
+        int passing;  // players added and removed first
+        int players;  // of the host's own, added after them
+        int room;
+    } cases[] = {{300, 16, 64}, {300, 400, 10}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.players) + " players");
+        Host();
+        for (int i = 0; i < c.passing; ++i) {
+            const std::string id = ADDPLAYER("passing").GetCString();
+            ASSERT_NE(id, "-1");
+            REMOVEPLAYER(Text(id));
+        }
+        std::string sender;
+        for (int i = 0; i < c.players; ++i) {
+            sender = ADDPLAYER(Text("p" + std::to_string(i))).GetCString();
+            ASSERT_NE(sender, "-1");
+        }
+        // The worker has read everything once the host counts the players
+        // and nothing of the program's is unread.
+        const auto unread = [] {
+            NetGameLock lock(*netGame);
+            return netGame->ownUnread;
+        };
+        const auto pretend = [](int32_t more) {
+            NetGameLock lock(*netGame);
+            netGame->ownUnread += more;
+        };
+        ASSERT_TRUE(Eventually([&] { return COUNTPLAYERS() == c.players && unread() == 0; }));
+        pretend(c.room - 1);
+        EXPECT_EQ(SENDTEXT(Text(sender), "0", "the last place"), 1.0);
+        ASSERT_TRUE(Eventually([&] { return unread() == c.room - 1; }));
+        pretend(1);
+        EXPECT_EQ(SENDTEXT(Text(sender), "0", "no place"), 0.0);
+        pretend(-c.room);
     }
 }
 
