@@ -602,9 +602,11 @@ NLboolean nlGetRemoteAddr(NLsocket socket, NLaddress* address) {
 
 NLaddress* nlGetAllLocalAddr(NLint* count) {
     if (count == nullptr) return SetNlError(NL_NULL_POINTER), nullptr;
+    *count = 0;
     std::vector<sockaddr_in> found = LocalAddresses();
     Library& lib = Lib();
     std::lock_guard<std::mutex> lock(lib.mutex);
+    if (!lib.initialised) return SetNlError(NL_NO_NETWORK), nullptr;
     lib.localAddresses.resize(found.size());
     for (size_t i = 0; i < found.size(); ++i) AddressFromSystem(found[i], &lib.localAddresses[i]);
     *count = static_cast<NLint>(found.size());

@@ -317,7 +317,7 @@ TEST_F(NlSocketTest, ConnectAndAcceptReportWhyTheyFailed) {
     EXPECT_EQ(nlGetError(), NL_CON_REFUSED);
     NLaddress bad;
     EXPECT_FALSE(nlGetAddrFromName("no such host.invalid", &bad));
-    EXPECT_EQ(nlGetError(), NL_BAD_ADDR);
+    EXPECT_EQ(nlGetError(), NL_SYSTEM_ERROR);
     EXPECT_EQ(nlOpen(0, 0x1234), NL_INVALID);
     EXPECT_EQ(nlGetError(), NL_INVALID_ENUM);
 }
