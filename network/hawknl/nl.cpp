@@ -61,6 +61,7 @@ using SocketPtr = std::shared_ptr<Socket>;
 struct Library {
     std::mutex mutex;
     bool initialised = false;
+    bool networkSelected = false;
     bool blocking = false;
     bool reuseAddress = false;
     NLint nextId = 0;  // socket and group ids; never given twice
@@ -373,6 +374,7 @@ NLboolean nlInit() {
     std::lock_guard<std::mutex> lock(lib.mutex);
     if (!lib.initialised) {
         lib.initialised = true;
+        lib.networkSelected = false;
         lib.blocking = false;
     }
     return NL_TRUE;
@@ -386,13 +388,18 @@ void nlShutdown() {
         closing.swap(lib.sockets);
         lib.groups.clear();
         lib.initialised = false;
+        lib.networkSelected = false;
         lib.blocking = false;
     }
     for (auto& entry : closing) CloseSocket(*entry.second);
 }
 
 NLboolean nlSelectNetwork(NLenum network) {
+    Library& lib = Lib();
+    std::lock_guard<std::mutex> lock(lib.mutex);
+    if (!lib.initialised) return SetNlError(NL_NO_NETWORK);
     if (network != NL_IP) return SetNlError(NL_INVALID_ENUM);
+    lib.networkSelected = true;
     return NL_TRUE;
 }
 
@@ -410,7 +417,7 @@ NLboolean nlEnable(NLenum name) {
 NLboolean nlHint(NLenum name, NLint arg) {
     Library& lib = Lib();
     std::lock_guard<std::mutex> lock(lib.mutex);
-    if (!lib.initialised) return SetNlError(NL_NO_NETWORK);
+    if (!lib.networkSelected) return SetNlError(NL_NO_NETWORK);
     if (name != NL_REUSE_ADDRESS) return SetNlError(NL_INVALID_ENUM);
     lib.reuseAddress = arg != 0;
     return NL_TRUE;

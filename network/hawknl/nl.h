@@ -111,7 +111,8 @@ NLboolean nlInit();
 // Closes every socket and group; the library can be started again. Hints
 // are kept.
 void nlShutdown();
-// Only NL_IP exists.
+// Only NL_IP exists. Needs nlInit (NL_NO_NETWORK); nlShutdown forgets the
+// selection.
 NLboolean nlSelectNetwork(NLenum network);
 // NL_BLOCKING_IO (until nlShutdown) and NL_SOCKET_STATS (accepted, nothing
 // is counted).
@@ -121,7 +122,8 @@ NLboolean nlEnable(NLenum name);
 // connections of an earlier socket still hold while they linger after their
 // close, and may share their own address and port with another socket that
 // asks for the same. Without it nobody else can take a socket's address and
-// port while it holds them. Without nlInit NL_NO_NETWORK, and nothing changes.
+// port while it holds them. Without nlInit and then nlSelectNetwork
+// NL_NO_NETWORK, and nothing changes.
 NLboolean nlHint(NLenum name, NLint arg);
 NLenum nlGetError();
 

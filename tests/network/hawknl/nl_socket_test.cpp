@@ -18,11 +18,15 @@ constexpr auto kBudget = std::chrono::seconds(10);
 
 class NlSocketTest : public ::testing::Test {
   protected:
-    void SetUp() override { ASSERT_TRUE(nlInit()); }
+    void SetUp() override {
+        ASSERT_TRUE(nlInit());
+        ASSERT_TRUE(nlSelectNetwork(NL_IP));
+    }
     // A hint outlives the library's restarts: no test leaves one to the next.
     void TearDown() override {
         nlInit();
-        nlHint(NL_REUSE_ADDRESS, NL_FALSE);
+        nlSelectNetwork(NL_IP);
+        EXPECT_TRUE(nlHint(NL_REUSE_ADDRESS, NL_FALSE));
         nlShutdown();
     }
 
@@ -516,8 +520,8 @@ TEST_F(NlSocketTest, OthersTakeASocketsAddressOnlyWhenItWasOpenedToShare) {
 }
 
 // NL_REUSE_ADDRESS has HawkNL 1.7's value, and 1.7's other hints are not
-// known here. A hint needs the library, and neither nlShutdown nor nlInit
-// takes it back.
+// known here. A hint needs the library and its network, which nlShutdown
+// forgets, and neither nlShutdown nor nlInit takes the hint back.
 TEST_F(NlSocketTest, OnlyTheReuseHintIsKnownAndItOutlivesARestart) {
     const struct {
         NLenum name;
@@ -548,7 +552,12 @@ TEST_F(NlSocketTest, OnlyTheReuseHintIsKnownAndItOutlivesARestart) {
     nlShutdown();
     EXPECT_FALSE(nlHint(NL_REUSE_ADDRESS, NL_FALSE));
     EXPECT_EQ(nlGetError(), NL_NO_NETWORK);
+    EXPECT_FALSE(nlSelectNetwork(NL_IP));
+    EXPECT_EQ(nlGetError(), NL_NO_NETWORK);
     ASSERT_TRUE(nlInit());
+    EXPECT_FALSE(nlHint(NL_REUSE_ADDRESS, NL_FALSE));
+    EXPECT_EQ(nlGetError(), NL_NO_NETWORK);
+    ASSERT_TRUE(nlSelectNetwork(NL_IP));
     EXPECT_EQ(strangerGets(), "bound");
     ASSERT_TRUE(nlHint(NL_REUSE_ADDRESS, NL_FALSE));
     EXPECT_EQ(strangerGets(), "EADDRINUSE");
