@@ -100,10 +100,11 @@ constexpr NLenum NL_INVALID_GROUP = 0x010E;
 constexpr NLenum NL_BUFFER_SIZE = 0x0111;      // a packet longer than the read buffer
 constexpr NLenum NL_PACKET_SIZE = 0x0112;      // a write above NL_MAX_PACKET_LENGTH
 constexpr NLenum NL_WRONG_TYPE = 0x0113;       // a socket of the wrong type for the call
-constexpr NLenum NL_CON_PENDING = 0x0114;      // nlConnect on a socket that is connected
+constexpr NLenum NL_CON_PENDING = 0x0114;      // nlConnect while a connection is under way
 constexpr NLenum NL_PACKET_SYNC = 0x0116;      // a packet header that is not 'N' 'L'
 constexpr NLenum NL_TIMED_OUT = 0x0118;        // nlConnect found no answer in time
 constexpr NLenum NL_STRING_OVER_RUN = 0x011A;  // a text longer than the library reads
+constexpr NLenum NL_CONNECTED = 0x011B;        // nlConnect on a socket that is connected
 
 // Starts the library (again after nlShutdown); non-blocking mode, and the
 // hints as they were. NL_TRUE.
@@ -136,12 +137,19 @@ NLboolean nlListen(NLsocket socket);
 // NL_INVALID with NL_NO_PENDING when nobody waits (non-blocking).
 NLsocket nlAcceptConnection(NLsocket socket);
 // Connects to the address's bytes; valid is not looked at. A socket opened
-// on port 0 is bound here to a port that no other socket has, where the
-// system's own choice at connect could share it with connections to other
-// addresses: the host tells its connection back to itself by that address.
-// A socket that is connected or was accepted answers NL_CON_PENDING and
-// keeps its peer; so does one whose nlConnect gave up waiting, since the
-// system may still connect it.
+// on port 0 is bound here, to every local address and a port that the
+// system then gives to no connection that gets its port at connect, to any
+// address; the system's own choice at connect could share the port with
+// connections to other addresses, and the host tells its connection back to
+// itself by its address and port. A program that binds the port explicitly
+// to another local address still gets it, but that address is not this
+// socket's.
+// A socket that is connected or was accepted answers NL_CONNECTED and keeps
+// its peer: the connection still talks to that peer, so naming the new
+// address in nlGetRemoteAddr, as HawkNL 1.7 does, would mislead. One whose
+// nlConnect runs in another thread or gave up waiting answers
+// NL_CON_PENDING, since the system may still connect it. One that was
+// refused, or failed otherwise, may try again.
 NLboolean nlConnect(NLsocket socket, const NLaddress* address);
 NLboolean nlClose(NLsocket socket);
 // Bytes or one packet read (0: nothing yet), NL_INVALID on error.

@@ -269,14 +269,22 @@ print('closed')
 }
 
 // Nobody else can take the address of the host's connection back to
-// itself, so no connection of another program can pose as it.
+// itself, so no connection of another program can pose as it: neither by
+// binding it nor by connecting from it to the host at another of its
+// addresses, as the system's connect would let a connection do.
 TEST_F(NetGameTest, NoOtherProgramCanTakeTheAddressOfTheHostsOwnConnection) {
-    Host();
+    const int port = Host();
     NLaddress own;
     ASSERT_TRUE(nlGetLocalAddr(netGame->clientSocket, &own));
     char text[NL_MAX_ADDRESS_TEXT];
-    BindProbe stranger;
-    EXPECT_EQ(stranger.Bind(nlAddrToString(&own, text)), "EADDRINUSE");
+    const std::string ownAddress = nlAddrToString(&own, text);
+    AddressProbe stranger;
+    EXPECT_EQ(stranger.Bind(ownAddress), "EADDRINUSE");
+    // The host's own connection goes to 127.0.0.1 or another address of
+    // this machine, never to 127.0.0.2.
+    const std::string answer = stranger.ConnectFrom(ownAddress, "127.0.0.2:" + std::to_string(port));
+    if (answer == "ENOPROTOOPT") GTEST_SKIP() << "the system cannot limit a connection's port";
+    EXPECT_EQ(answer, "EADDRNOTAVAIL");
 }
 
 // The host closes its side of a game's connections first, so they linger on
