@@ -87,8 +87,9 @@ NLsocket OpenOnGamePort(uint16_t port, NLenum type) {
 }
 
 // Connects the client socket to address at port, when found says that the
-// address was filled: a cleared one is 0.0.0.0, which is this machine, so a
-// host name that is not found would join whatever game this machine hosts.
+// address was filled: a host text too long to look up leaves the cleared
+// address, 0.0.0.0, which is this machine, so it would join whatever game
+// this machine hosts.
 bool ConnectClient(NetGame& game, bool found, NLaddress& address, uint16_t port) {
     if (found) {
         nlSetAddrPort(&address, port);

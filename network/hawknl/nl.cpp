@@ -29,19 +29,26 @@
 namespace {
 thread_local NLenum lastError = NL_NO_ERROR;
 
+// How far a socket got towards its peer.
+enum class Link : uint8_t {
+    kNone,        // nlConnect may try
+    kConnecting,  // inside nlConnect, or left by one that gave up waiting
+                  // while the system goes on trying
+    kConnected,   // connected by nlConnect, or accepted
+};
+
 struct Socket {
-    Socket(int fd, NLenum type, bool blocking, const NLaddress& remote, bool connected)
-        : fd(fd), type(type), blocking(blocking), connected(connected), remote(remote) {}
+    Socket(int fd, NLenum type, bool blocking, const NLaddress& remote, Link link)
+        : fd(fd), type(type), blocking(blocking), link(link), remote(remote) {}
     ~Socket() { ::close(fd); }
 
     const int fd;
     const NLenum type;
     const bool blocking;
     std::atomic<bool> listening{false};
-    // Whether the socket has its peer or may still get it: accepted,
-    // connected by nlConnect, inside nlConnect, or left by one that gave up
-    // waiting while the system goes on trying. nlConnect gives it no other.
-    std::atomic<bool> connected;
+    // nlConnect gives a socket that has its peer, or may still get it, no
+    // other.
+    std::atomic<Link> link;
     // What nlGetRemoteAddr answers (Library::mutex held): kept, not asked of
     // the system, so that it outlives the connection.
     NLaddress remote;
@@ -61,6 +68,7 @@ using SocketPtr = std::shared_ptr<Socket>;
 struct Library {
     std::mutex mutex;
     bool initialised = false;
+    bool networkSelected = false;
     bool blocking = false;
     bool reuseAddress = false;
     NLint nextId = 0;  // socket and group ids; never given twice
@@ -108,7 +116,7 @@ SocketPtr FindSocket(NLsocket id) {
 
 // Enters a new system socket into the table, with what nlGetRemoteAddr
 // answers for it; closes it when the library was shut down meanwhile.
-NLsocket AddSocket(int fd, NLenum type, const sockaddr_in& remote, bool connected) {
+NLsocket AddSocket(int fd, NLenum type, const sockaddr_in& remote, Link link) {
     Library& lib = Lib();
     std::lock_guard<std::mutex> lock(lib.mutex);
     if (!lib.initialised) {
@@ -118,7 +126,7 @@ NLsocket AddSocket(int fd, NLenum type, const sockaddr_in& remote, bool connecte
     NLaddress address;
     AddressFromSystem(remote, &address);
     NLsocket id = lib.nextId++;
-    lib.sockets[id] = std::make_shared<Socket>(fd, type, lib.blocking, address, connected);
+    lib.sockets[id] = std::make_shared<Socket>(fd, type, lib.blocking, address, link);
     return id;
 }
 
@@ -373,6 +381,7 @@ NLboolean nlInit() {
     std::lock_guard<std::mutex> lock(lib.mutex);
     if (!lib.initialised) {
         lib.initialised = true;
+        lib.networkSelected = false;
         lib.blocking = false;
     }
     return NL_TRUE;
@@ -386,13 +395,18 @@ void nlShutdown() {
         closing.swap(lib.sockets);
         lib.groups.clear();
         lib.initialised = false;
+        lib.networkSelected = false;
         lib.blocking = false;
     }
     for (auto& entry : closing) CloseSocket(*entry.second);
 }
 
 NLboolean nlSelectNetwork(NLenum network) {
+    Library& lib = Lib();
+    std::lock_guard<std::mutex> lock(lib.mutex);
+    if (!lib.initialised) return SetNlError(NL_NO_NETWORK);
     if (network != NL_IP) return SetNlError(NL_INVALID_ENUM);
+    lib.networkSelected = true;
     return NL_TRUE;
 }
 
@@ -410,7 +424,7 @@ NLboolean nlEnable(NLenum name) {
 NLboolean nlHint(NLenum name, NLint arg) {
     Library& lib = Lib();
     std::lock_guard<std::mutex> lock(lib.mutex);
-    if (!lib.initialised) return SetNlError(NL_NO_NETWORK);
+    if (!lib.networkSelected) return SetNlError(NL_NO_NETWORK);
     if (name != NL_REUSE_ADDRESS) return SetNlError(NL_INVALID_ENUM);
     lib.reuseAddress = arg != 0;
     return NL_TRUE;
@@ -440,7 +454,7 @@ NLsocket nlOpen(NLushort port, NLenum type) {
         ::close(fd);
         return Fail(ErrorOfSystem(error));
     }
-    return AddSocket(fd, type, address, false);
+    return AddSocket(fd, type, address, Link::kNone);
 }
 
 NLboolean nlListen(NLsocket socket) {
@@ -463,7 +477,7 @@ NLsocket nlAcceptConnection(NLsocket socket) {
                            SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd >= 0) {
             SetNoDelay(fd);
-            return AddSocket(fd, s->type, peer, true);
+            return AddSocket(fd, s->type, peer, Link::kConnected);
         }
         switch (errno) {
         case EINTR:
@@ -491,15 +505,22 @@ NLboolean nlConnect(NLsocket socket, const NLaddress* address) {
     if (address == nullptr) return SetNlError(NL_NULL_POINTER);
     SocketPtr s = FindSocket(socket);
     if (!s) return NL_FALSE;
-    if (s->connected.exchange(true)) return SetNlError(NL_CON_PENDING);
+    Link was = Link::kNone;
+    if (!s->link.compare_exchange_strong(was, Link::kConnecting))
+        return SetNlError(was == Link::kConnected ? NL_CONNECTED : NL_CON_PENDING);
     sockaddr_in target = AddressToSystem(*address);
     SetRemote(*s, target);
     // Bound here rather than by the system's connect, which would let
     // connections to other addresses share the port: nobody else may take
-    // the address of the host's connection back to itself.
-    sockaddr_in local = BoundAddress(s->fd);
+    // the address of the host's connection back to itself. The system lets
+    // go of that port when a connection fails (getsockname still names it),
+    // so every try binds; a socket that still has a port, opened on it or
+    // kept by a try that failed before the system let go, answers EINVAL.
+    sockaddr_in any{};
+    any.sin_family = AF_INET;
+    any.sin_addr.s_addr = htonl(INADDR_ANY);
     int error = 0;
-    if (local.sin_port == 0 && ::bind(s->fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0)
+    if (::bind(s->fd, reinterpret_cast<sockaddr*>(&any), sizeof any) != 0 && errno != EINVAL)
         error = errno;
     if (error == 0 && ::connect(s->fd, reinterpret_cast<sockaddr*>(&target), sizeof target) != 0)
         error = errno;
@@ -511,9 +532,16 @@ NLboolean nlConnect(NLsocket socket, const NLaddress* address) {
     }
     if (error == 0) {
         SetNoDelay(s->fd);
+        s->link = Link::kConnected;
         return NL_TRUE;
     }
-    s->connected = false;
+    // A connection that failed after connect() returned leaves the system
+    // socket half-way, answering the next connect() ECONNABORTED: it is
+    // dissolved, so that the next try connects.
+    sockaddr none{};
+    none.sa_family = AF_UNSPEC;
+    ::connect(s->fd, &none, sizeof none);
+    s->link = Link::kNone;
     switch (error) {
     case ECONNREFUSED:
         return SetNlError(NL_CON_REFUSED);
@@ -602,9 +630,11 @@ NLboolean nlGetRemoteAddr(NLsocket socket, NLaddress* address) {
 
 NLaddress* nlGetAllLocalAddr(NLint* count) {
     if (count == nullptr) return SetNlError(NL_NULL_POINTER), nullptr;
+    *count = 0;
     std::vector<sockaddr_in> found = LocalAddresses();
     Library& lib = Lib();
     std::lock_guard<std::mutex> lock(lib.mutex);
+    if (!lib.initialised) return SetNlError(NL_NO_NETWORK), nullptr;
     lib.localAddresses.resize(found.size());
     for (size_t i = 0; i < found.size(); ++i) AddressFromSystem(found[i], &lib.localAddresses[i]);
     *count = static_cast<NLint>(found.size());

@@ -49,7 +49,8 @@ typedef NLint NLthreadID;
 typedef void* (*NLThreadFunc)(void* data);
 
 // An IPv4 address and port; valid is NL_FALSE for an address that a lookup
-// could not fill. The bytes are the library's own.
+// could not fill (255.255.255.255, which nothing reaches). The bytes are the
+// library's own.
 typedef struct {
     NLubyte addr[16];
     NLboolean valid;
@@ -92,16 +93,18 @@ constexpr NLenum NL_SOCK_DISCONNECT = 0x0107;  // the connection broke
 constexpr NLenum NL_NOT_LISTEN = 0x0108;       // accept on a socket that does not listen
 constexpr NLenum NL_CON_REFUSED = 0x0109;      // nobody listens at the address
 constexpr NLenum NL_NO_PENDING = 0x010A;       // nobody waits to be accepted
-constexpr NLenum NL_BAD_ADDR = 0x010B;         // an invalid address or a failed lookup
+constexpr NLenum NL_BAD_ADDR = 0x010B;         // a port text outside 0..65535
 constexpr NLenum NL_MESSAGE_END = 0x010C;      // the peer closed the stream
 constexpr NLenum NL_NULL_POINTER = 0x010D;
 constexpr NLenum NL_INVALID_GROUP = 0x010E;
 constexpr NLenum NL_BUFFER_SIZE = 0x0111;      // a packet longer than the read buffer
 constexpr NLenum NL_PACKET_SIZE = 0x0112;      // a write above NL_MAX_PACKET_LENGTH
 constexpr NLenum NL_WRONG_TYPE = 0x0113;       // a socket of the wrong type for the call
-constexpr NLenum NL_CON_PENDING = 0x0114;      // nlConnect on a socket that is connected
+constexpr NLenum NL_CON_PENDING = 0x0114;      // nlConnect while a connection is under way
 constexpr NLenum NL_PACKET_SYNC = 0x0116;      // a packet header that is not 'N' 'L'
 constexpr NLenum NL_TIMED_OUT = 0x0118;        // nlConnect found no answer in time
+constexpr NLenum NL_STRING_OVER_RUN = 0x011A;  // a text longer than the library reads
+constexpr NLenum NL_CONNECTED = 0x011B;        // nlConnect on a socket that is connected
 
 // Starts the library (again after nlShutdown); non-blocking mode, and the
 // hints as they were. NL_TRUE.
@@ -109,7 +112,8 @@ NLboolean nlInit();
 // Closes every socket and group; the library can be started again. Hints
 // are kept.
 void nlShutdown();
-// Only NL_IP exists.
+// Only NL_IP exists. Needs nlInit (NL_NO_NETWORK); nlShutdown forgets the
+// selection.
 NLboolean nlSelectNetwork(NLenum network);
 // NL_BLOCKING_IO (until nlShutdown) and NL_SOCKET_STATS (accepted, nothing
 // is counted).
@@ -119,7 +123,8 @@ NLboolean nlEnable(NLenum name);
 // connections of an earlier socket still hold while they linger after their
 // close, and may share their own address and port with another socket that
 // asks for the same. Without it nobody else can take a socket's address and
-// port while it holds them. Without nlInit NL_NO_NETWORK, and nothing changes.
+// port while it holds them. Without nlInit and then nlSelectNetwork
+// NL_NO_NETWORK, and nothing changes.
 NLboolean nlHint(NLenum name, NLint arg);
 NLenum nlGetError();
 
@@ -132,12 +137,19 @@ NLboolean nlListen(NLsocket socket);
 // NL_INVALID with NL_NO_PENDING when nobody waits (non-blocking).
 NLsocket nlAcceptConnection(NLsocket socket);
 // Connects to the address's bytes; valid is not looked at. A socket opened
-// on port 0 is bound here to a port that no other socket has, where the
-// system's own choice at connect could share it with connections to other
-// addresses: the host tells its connection back to itself by that address.
-// A socket that is connected or was accepted answers NL_CON_PENDING and
-// keeps its peer; so does one whose nlConnect gave up waiting, since the
-// system may still connect it.
+// on port 0 is bound here, to every local address and a port that the
+// system then gives to no connection that gets its port at connect, to any
+// address; the system's own choice at connect could share the port with
+// connections to other addresses, and the host tells its connection back to
+// itself by its address and port. A program that binds the port explicitly
+// to another local address still gets it, but that address is not this
+// socket's.
+// A socket that is connected or was accepted answers NL_CONNECTED and keeps
+// its peer: the connection still talks to that peer, so naming the new
+// address in nlGetRemoteAddr, as HawkNL 1.7 does, would mislead. One whose
+// nlConnect runs in another thread or gave up waiting answers
+// NL_CON_PENDING, since the system may still connect it. One that was
+// refused, or failed otherwise, may try again.
 NLboolean nlConnect(NLsocket socket, const NLaddress* address);
 NLboolean nlClose(NLsocket socket);
 // Bytes or one packet read (0: nothing yet), NL_INVALID on error.
@@ -159,18 +171,35 @@ NLboolean nlGetRemoteAddr(NLsocket socket, NLaddress* address);
 // The machine's IPv4 addresses of interfaces that are up, port 0; storage of
 // the library, valid until the next call. HawkNL 1.7 looks the machine's
 // name up instead, which often gives only a loopback address: the interfaces
-// name the addresses at which other machines reach this one.
+// name the addresses at which other machines reach this one. Without nlInit
+// NULL with count 0 (NL_NO_NETWORK).
 NLaddress* nlGetAllLocalAddr(NLint* count);
-// Looks name up: a host name or dotted address, and after a ':' a port
-// (none, or nothing after the ':', is port 0). The port is decimal digits
-// up to 65535; any other text after the ':' is NL_BAD_ADDR, where HawkNL 1.7
-// reads it as some other number ("127.0.0.1:65536" as port 0, ":-1" as
-// 65535). On failure address is cleared (valid NL_FALSE).
+// Reads name as HawkNL 1.7 does: the host before the first ':', and after it
+// a port (none is port 0).
+// - A host of four decimal numbers up to 255 separated by '.', each after
+//   any blanks, is that address: leading zeros are no octal
+//   ("192.168.001.010" is 192.168.1.10), and whatever follows the fourth
+//   number is ignored ("127.0.0.1 ", "1.2.3.4.5"). Any other host is looked
+//   up by name as 1.7 does on Linux, with gethostbyname, which takes no
+//   hexadecimal form ("0x7f000001" is not found). A number above 255 or a
+//   sign makes a host a name too ("1.2.3.256"), as 1.7's answer for it is
+//   not known here.
+// - The port is read after any blanks as an optional sign and decimal
+//   digits, whatever follows them ignored (": 80", ":+80" and ":80abc" are
+//   80; no digits are port 0). A number outside 0..65535 is NL_BAD_ADDR,
+//   where 1.7 keeps its low 16 bits ("127.0.0.1:65536" is port 0,
+//   "127.0.0.1:-1" 65535), a port nobody asked for.
+// A host that is not found (also an empty one) is NL_SYSTEM_ERROR. On
+// failure address is 255.255.255.255, which nothing reaches, port 0, valid
+// NL_FALSE; but a name longer than 255 characters is NL_STRING_OVER_RUN and
+// leaves address as it was, and so does a call without nlInit
+// (NL_NO_NETWORK).
 NLboolean nlGetAddrFromName(const NLchar* name, NLaddress* address);
 NLboolean nlSetAddrPort(NLaddress* address, NLushort port);
 NLushort nlGetPortFromAddr(const NLaddress* address);
 // "a.b.c.d:port", or "a.b.c.d" when the port is 0, into string (at least
 // NL_MAX_ADDRESS_TEXT bytes); string. nlGetAddrFromName reads both back.
+// Without nlInit NULL (NL_NO_NETWORK).
 NLchar* nlAddrToString(const NLaddress* address, NLchar* string);
 // Whether both hold the same family, IPv4 address and port. valid is not
 // looked at, so two failed lookups or two cleared addresses are equal: a

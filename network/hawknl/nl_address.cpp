@@ -3,9 +3,12 @@
 #include <net/if.h>
 #include <netdb.h>
 
+#include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "network/hawknl/nl_internal.h"
 
@@ -41,23 +44,85 @@ std::vector<sockaddr_in> LocalAddresses() {
 }
 
 namespace {
-// The port of a text after its ':': empty is 0, otherwise decimal digits
-// only, up to 65535. false for anything else.
-bool PortFromText(const char* text, uint16_t* port) {
-    uint32_t value = 0;
-    for (const char* c = text; *c != 0; ++c) {
-        if (*c < '0' || *c > '9') return false;
-        value = value * 10 + static_cast<uint32_t>(*c - '0');
-        if (value > 65535) return false;
+// A text longer than this is not looked up.
+constexpr size_t kLongestName = 255;
+
+const char* SkipBlanks(const char* text) {
+    while (std::isspace(static_cast<unsigned char>(*text))) ++text;
+    return text;
+}
+
+// Reads the decimal digits at text, moving it past them; false when their
+// number is above limit. No digits read as 0.
+bool ReadDigits(const char*& text, uint32_t limit, uint32_t* value) {
+    uint32_t read = 0;
+    for (; *text >= '0' && *text <= '9'; ++text) {
+        read = read * 10 + static_cast<uint32_t>(*text - '0');
+        if (read > limit) return false;
     }
+    *value = read;
+    return true;
+}
+
+// The port of a text after its ':' as HawkNL 1.7 reads it: blanks, a sign
+// and decimal digits, whatever follows them ignored; no digits are port 0.
+// false for a number outside 0..65535, which 1.7 cuts to 16 bits.
+bool PortFromText(const char* text, uint16_t* port) {
+    text = SkipBlanks(text);
+    const bool negative = *text == '-';
+    if (*text == '-' || *text == '+') ++text;
+    uint32_t value;
+    if (!ReadDigits(text, 65535, &value) || (negative && value != 0)) return false;
     *port = static_cast<uint16_t>(value);
+    return true;
+}
+
+// Four decimal numbers up to 255 separated by '.', each after any blanks,
+// as HawkNL 1.7 reads a dotted address: leading zeros are no octal, and
+// whatever follows the fourth number is ignored.
+bool DottedAddress(const char* text, in_addr* address) {
+    uint32_t ip = 0;
+    for (int i = 0; i < 4; ++i) {
+        if (i > 0 && *text++ != '.') return false;
+        text = SkipBlanks(text);
+        const char* digits = text;
+        uint32_t part;
+        if (!ReadDigits(text, 255, &part) || text == digits) return false;
+        ip = ip << 8 | part;
+    }
+    address->s_addr = htonl(ip);
+    return true;
+}
+
+// The system's lookup of a host name, as HawkNL 1.7 does it on Linux: it
+// reads numbers only in texts of digits and dots ("0x7f000001" is no
+// address), where getaddrinfo would read hexadecimal and octal forms too.
+bool LookUpName(const std::string& name, in_addr* address) {
+    if (name.empty()) return false;
+    std::vector<char> buffer(1024);
+    hostent entry;
+    hostent* found = nullptr;
+    int error = 0;
+    while (gethostbyname_r(name.c_str(), &entry, buffer.data(), buffer.size(), &found, &error) ==
+           ERANGE)
+        buffer.resize(buffer.size() * 2);
+    if (found == nullptr || found->h_addrtype != AF_INET || found->h_addr_list[0] == nullptr)
+        return false;
+    std::memcpy(address, found->h_addr_list[0], sizeof(*address));
     return true;
 }
 }  // namespace
 
 NLboolean nlGetAddrFromName(const NLchar* name, NLaddress* address) {
+    if (!NlInitialised()) return SetNlError(NL_NO_NETWORK);
     if (name == nullptr || address == nullptr) return SetNlError(NL_NULL_POINTER);
-    std::memset(address, 0, sizeof(*address));
+    if (strnlen(name, kLongestName + 1) > kLongestName) return SetNlError(NL_STRING_OVER_RUN);
+    // What a failed lookup leaves: an address that nothing reaches.
+    sockaddr_in found{};
+    found.sin_family = AF_INET;
+    found.sin_addr.s_addr = htonl(INADDR_NONE);
+    AddressFromSystem(found, address);
+    address->valid = NL_FALSE;
     std::string host = name;
     uint16_t port = 0;
     const size_t colon = host.find(':');
@@ -65,15 +130,8 @@ NLboolean nlGetAddrFromName(const NLchar* name, NLaddress* address) {
         if (!PortFromText(host.c_str() + colon + 1, &port)) return SetNlError(NL_BAD_ADDR);
         host.erase(colon);
     }
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* result = nullptr;
-    if (host.empty() || getaddrinfo(host.c_str(), nullptr, &hints, &result) != 0 || result == nullptr)
-        return SetNlError(NL_BAD_ADDR);
-    sockaddr_in found;
-    std::memcpy(&found, result->ai_addr, sizeof(found));
-    freeaddrinfo(result);
+    if (!DottedAddress(host.c_str(), &found.sin_addr) && !LookUpName(host, &found.sin_addr))
+        return SetNlError(NL_SYSTEM_ERROR);
     found.sin_port = htons(port);
     AddressFromSystem(found, address);
     return NL_TRUE;
@@ -96,6 +154,10 @@ NLushort nlGetPortFromAddr(const NLaddress* address) {
 }
 
 NLchar* nlAddrToString(const NLaddress* address, NLchar* string) {
+    if (!NlInitialised()) {
+        SetNlError(NL_NO_NETWORK);
+        return nullptr;
+    }
     if (address == nullptr || string == nullptr) {
         SetNlError(NL_NULL_POINTER);
         return nullptr;

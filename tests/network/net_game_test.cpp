@@ -269,14 +269,22 @@ print('closed')
 }
 
 // Nobody else can take the address of the host's connection back to
-// itself, so no connection of another program can pose as it.
+// itself, so no connection of another program can pose as it: neither by
+// binding it nor by connecting from it to the host at another of its
+// addresses, as the system's connect would let a connection do.
 TEST_F(NetGameTest, NoOtherProgramCanTakeTheAddressOfTheHostsOwnConnection) {
-    Host();
+    const int port = Host();
     NLaddress own;
     ASSERT_TRUE(nlGetLocalAddr(netGame->clientSocket, &own));
     char text[NL_MAX_ADDRESS_TEXT];
-    BindProbe stranger;
-    EXPECT_EQ(stranger.Bind(nlAddrToString(&own, text)), "EADDRINUSE");
+    const std::string ownAddress = nlAddrToString(&own, text);
+    AddressProbe stranger;
+    EXPECT_EQ(stranger.Bind(ownAddress), "EADDRINUSE");
+    // The host's own connection goes to 127.0.0.1 or another address of
+    // this machine, never to 127.0.0.2.
+    const std::string answer = stranger.ConnectFrom(ownAddress, "127.0.0.2:" + std::to_string(port));
+    if (answer == "ENOPROTOOPT") GTEST_SKIP() << "the system cannot limit a connection's port";
+    EXPECT_EQ(answer, "EADDRNOTAVAIL");
 }
 
 // The host closes its side of a game's connections first, so they linger on
@@ -318,6 +326,46 @@ time.sleep(60)
     EXPECT_EQ(netGame->workerRunning, 0);
 }
 
+// Listens on 127.0.0.8 and 127.0.0.10 at one port, which it prints first,
+// and passes what comes to 127.0.0.10 on to the host at the port in argv[1]
+// and back: a host on each address. Each line on its input is answered with
+// the addresses that connections came to, in their order.
+const char* const kTwoHosts = R"(
+import select, socket, sys
+def listen(address, port):
+    s = socket.socket()
+    s.bind((address, port))
+    s.listen()
+    return s
+wrong = listen('127.0.0.8', 0)
+port = wrong.getsockname()[1]
+right = listen('127.0.0.10', port)
+print(port)
+reached, other = [], {}
+while True:
+    for r in select.select([sys.stdin, wrong, right] + list(other), [], [])[0]:
+        if r is sys.stdin:
+            if not sys.stdin.readline():
+                sys.exit()
+            print(' '.join(reached))
+        elif r in (wrong, right):
+            c, _ = r.accept()
+            reached.append(r.getsockname()[0])
+            if r is right:
+                h = socket.create_connection(('127.0.0.1', int(sys.argv[1])))
+                other[c], other[h] = h, c
+            else:
+                c.close()
+        else:
+            data = r.recv(65536)
+            if data:
+                other[r].sendall(data)
+            else:
+                for s in (r, other.pop(r)):
+                    other.pop(s, None)
+                    s.close()
+)";
+
 // The address text is read as HawkNL reads it, and the port text then
 // replaces any port it names. A text that names no address joins nothing,
 // not even a game that this machine hosts.
@@ -332,15 +380,23 @@ TEST_F(NetGameTest, JoinTakesAnAddressWithOrWithoutAPortAndNothingElse) {
         {"127.0.0.1:" + port, 1.0},
         {"localhost:" + port, 1.0},
         {"127.0.0.1:1", 1.0},
+        {" 127.0.0.1 ", 1.0},
         {"", 1.0},
         {"no-such-host.invalid", 0.0},
         {"127.0.0.1:65536", 0.0},
+        // Too long to look up: its address stays cleared.
+        {std::string(300, '1'), 0.0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.address);
         EXPECT_EQ(JOINNETGAME("", Text(c.address), Text(port)), c.joined);
         EXPECT_EQ(netGame->clientSocket == kNoSocket, c.joined == 0.0);
     }
+    // Leading zeros are decimal: 010 is 10, not 8.
+    PythonProcess twoHosts(kTwoHosts, {port});
+    const std::string twoHostsPort = twoHosts.ReadLine();
+    EXPECT_EQ(JOINNETGAME("", "127.0.0.010", Text(twoHostsPort)), 1.0);
+    EXPECT_EQ(twoHosts.Ask("reached"), "127.0.0.10");
     EXPECT_EQ(host.Ask("quit"), "bye");
 }
 

@@ -138,26 +138,46 @@ class PythonProcess : public Subprocess {
     std::string scriptPath;
 };
 
-// Another program that tries to bind addresses as a stranger would, asking
-// the system to share them (SO_REUSEADDR).
-class BindProbe : public PythonProcess {
+// Another program that tries to take addresses as a stranger would.
+class AddressProbe : public PythonProcess {
   public:
-    BindProbe()
+    AddressProbe()
         : PythonProcess(R"(
-import errno, socket, sys
+import errno, socket, struct, sys
+def address(text):
+    host, port = text.rsplit(':', 1)
+    return host, int(port)
 for line in sys.stdin:
-    host, port = line.rsplit(':', 1)
+    command, *texts = line.split()
     s = socket.socket()
-    s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
     try:
-        s.bind((host, int(port)))
-        print('bound')
+        if command == 'bind':
+            s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+            s.bind(address(texts[0]))
+            print('bound')
+        else:
+            host, port = address(texts[0])
+            # IP_LOCAL_PORT_RANGE: connect gives this socket no other port.
+            s.setsockopt(socket.IPPROTO_IP, 51, struct.pack('I', port << 16 | port))
+            # IP_BIND_ADDRESS_NO_PORT: the address now, the port at connect.
+            s.setsockopt(socket.IPPROTO_IP, 24, 1)
+            s.bind((host, 0))
+            s.connect(address(texts[1]))
+            print('connected')
     except OSError as e:
         print(errno.errorcode.get(e.errno, e.errno))
     s.close()
 )",
                         {}) {}
 
-    // "bound", or the name of the error, for "a.b.c.d:port".
-    std::string Bind(const std::string& address) { return Ask(address); }
+    // "bound", or the name of the error, for binding "a.b.c.d:port" while
+    // asking the system to share it (SO_REUSEADDR).
+    std::string Bind(const std::string& address) { return Ask("bind " + address); }
+    // "connected", or the name of the error, for a connection to "to" from
+    // "from", both "a.b.c.d:port", whose port the system gives at connect as
+    // it gives any connection a port. ENOPROTOOPT: the system cannot be told
+    // the port (Linux before 6.3).
+    std::string ConnectFrom(const std::string& from, const std::string& to) {
+        return Ask("connect " + from + " " + to);
+    }
 };

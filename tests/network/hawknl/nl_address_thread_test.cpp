@@ -10,47 +10,74 @@
 
 namespace {
 // A text is a host, a dotted address or a name, and a port after ':' that
-// may be left out; ports that HawkNL 1.7 reads as some other number are
-// refused. An address is written with its port unless the port is 0.
+// may be left out, each read as HawkNL 1.7 reads them; ports that 1.7 reads
+// as some other number are refused. An address is written with its port
+// unless the port is 0. A failed lookup leaves an address that nothing
+// reaches; a text too long to look up leaves the address as it was.
 TEST(NlAddressTest, LooksUpFormatsAndCarriesPorts) {
     ASSERT_TRUE(nlInit());
+    const std::string dotted = "127.0.0.1";
     const struct {
-        const char* name;
-        NLboolean found;
-        const char* address;  // as nlAddrToString writes it
+        std::string name;
+        const char* address;  // as nlAddrToString writes it; nullptr: not found
+        NLenum error;
     } cases[] = {
-        {"127.0.0.1", NL_TRUE, "127.0.0.1"},
-        {"127.0.0.1:5000", NL_TRUE, "127.0.0.1:5000"},
-        {"192.0.2.2:65535", NL_TRUE, "192.0.2.2:65535"},
-        {"localhost", NL_TRUE, "127.0.0.1"},
-        {"localhost:80", NL_TRUE, "127.0.0.1:80"},
-        {"127.0.0.1:0", NL_TRUE, "127.0.0.1"},
-        {"127.0.0.1:", NL_TRUE, "127.0.0.1"},
-        {"127.0.0.1:0080", NL_TRUE, "127.0.0.1:80"},
-        {"", NL_FALSE, nullptr},
-        {":80", NL_FALSE, nullptr},
-        {"127.0.0.1:65536", NL_FALSE, nullptr},
-        {"127.0.0.1:99999999999999999999", NL_FALSE, nullptr},
-        {":-1", NL_FALSE, nullptr},
-        {"127.0.0.1:-1", NL_FALSE, nullptr},
-        {"127.0.0.1:+80", NL_FALSE, nullptr},
-        {"127.0.0.1: 80", NL_FALSE, nullptr},
-        {"x:80abc", NL_FALSE, nullptr},
-        {"127.0.0.1:80a", NL_FALSE, nullptr},
-        {"127.0.0.1:80:81", NL_FALSE, nullptr},
-        {"no-such-host.invalid:80", NL_FALSE, nullptr},
+        {"127.0.0.1", "127.0.0.1", NL_NO_ERROR},
+        {"127.0.0.1:5000", "127.0.0.1:5000", NL_NO_ERROR},
+        {"192.0.2.2:65535", "192.0.2.2:65535", NL_NO_ERROR},
+        {"localhost", "127.0.0.1", NL_NO_ERROR},
+        {"localhost:80", "127.0.0.1:80", NL_NO_ERROR},
+        {"127.0.0.1:0", "127.0.0.1", NL_NO_ERROR},
+        {"127.0.0.1:", "127.0.0.1", NL_NO_ERROR},
+        {"127.0.0.1:0080", "127.0.0.1:80", NL_NO_ERROR},
+        // Dotted numbers are decimal, after any blanks, and end the address.
+        {"192.168.001.010", "192.168.1.10", NL_NO_ERROR},
+        {"0127.0.0.1", "127.0.0.1", NL_NO_ERROR},
+        {"  127.0.0.1", "127.0.0.1", NL_NO_ERROR},
+        {"127.0.0.1 ", "127.0.0.1", NL_NO_ERROR},
+        {"127.0.0.1\t:80", "127.0.0.1:80", NL_NO_ERROR},
+        {"127. 0.\t0.\n1", "127.0.0.1", NL_NO_ERROR},
+        {"127.0.0.1abc", "127.0.0.1", NL_NO_ERROR},
+        {"1.2.3.4.5", "1.2.3.4", NL_NO_ERROR},
+        {dotted + std::string(255 - dotted.size(), ' '), "127.0.0.1", NL_NO_ERROR},
+        // So is a port, with a sign.
+        {"127.0.0.1:80abc", "127.0.0.1:80", NL_NO_ERROR},
+        {"127.0.0.1:+80", "127.0.0.1:80", NL_NO_ERROR},
+        {"127.0.0.1: 80", "127.0.0.1:80", NL_NO_ERROR},
+        {"127.0.0.1:80:81", "127.0.0.1:80", NL_NO_ERROR},
+        {"127.0.0.1:-0", "127.0.0.1", NL_NO_ERROR},
+        {"127.0.0.1:x", "127.0.0.1", NL_NO_ERROR},
+        {"127.0.0.1:65536", nullptr, NL_BAD_ADDR},
+        {"127.0.0.1:99999999999999999999", nullptr, NL_BAD_ADDR},
+        {"127.0.0.1:-1", nullptr, NL_BAD_ADDR},
+        {":-1", nullptr, NL_BAD_ADDR},
+        // Anything else is a name.
+        {"", nullptr, NL_SYSTEM_ERROR},
+        {":80", nullptr, NL_SYSTEM_ERROR},
+        {"0x7f000001:80", nullptr, NL_SYSTEM_ERROR},
+        {"1.2.3.256", nullptr, NL_SYSTEM_ERROR},
+        {"no-such-host.invalid:80", nullptr, NL_SYSTEM_ERROR},
+        {dotted + std::string(256 - dotted.size(), ' '), nullptr, NL_STRING_OVER_RUN},
     };
     char text[NL_MAX_ADDRESS_TEXT];
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        NLaddress address;
+        SCOPED_TRACE("\"" + c.name + "\"");
+        NLaddress address, before;
         std::memset(&address, 0x5A, sizeof address);
-        EXPECT_EQ(nlGetAddrFromName(c.name, &address), c.found);
-        EXPECT_EQ(address.valid, c.found);
-        if (c.found)
+        before = address;
+        EXPECT_EQ(nlGetAddrFromName(c.name.c_str(), &address), c.address != nullptr);
+        if (c.address != nullptr) {
+            EXPECT_TRUE(address.valid);
             EXPECT_STREQ(nlAddrToString(&address, text), c.address);
-        else
-            EXPECT_EQ(nlGetError(), NL_BAD_ADDR);
+            continue;
+        }
+        EXPECT_EQ(nlGetError(), c.error);
+        if (c.error == NL_STRING_OVER_RUN) {
+            EXPECT_EQ(std::memcmp(&address, &before, sizeof address), 0);
+        } else {
+            EXPECT_FALSE(address.valid);
+            EXPECT_STREQ(nlAddrToString(&address, text), "255.255.255.255");
+        }
     }
     NLaddress address;
     ASSERT_TRUE(nlGetAddrFromName("255.255.255.255", &address));
@@ -123,7 +150,7 @@ TEST(NlAddressTest, AddressesCompareByTheirBytesNotByValid) {
         NLboolean equal;
     } cases[] = {
         {"two failed lookups", failed, failedToo, NL_TRUE},
-        {"a failed lookup and a cleared address", failed, NLaddress{}, NL_TRUE},
+        {"a failed lookup and a cleared address", failed, NLaddress{}, NL_FALSE},
         {"the same address", real, real, NL_TRUE},
         {"one marked not valid", real, notValid, NL_TRUE},
         {"another family", real, otherFamily, NL_FALSE},
@@ -141,19 +168,33 @@ TEST(NlAddressTest, AddressesCompareByTheirBytesNotByValid) {
 }
 
 // Before nlInit and after nlShutdown the socket and address calls answer
-// that there is no network, even when given nothing to fill.
+// that there is no network, even when given nothing to fill, and fill
+// nothing.
 TEST(NlAddressTest, WithoutTheLibraryThereIsNoNetwork) {
     NLaddress real{};
     real.valid = NL_TRUE;
     for (bool started : {false, true}) {
+        SCOPED_TRACE(started ? "after nlShutdown" : "before nlInit");
         if (started) {
             ASSERT_TRUE(nlInit());
             nlShutdown();
         }
-        EXPECT_FALSE(nlAddrCompare(&real, &real)) << started;
-        EXPECT_EQ(nlGetError(), NL_NO_NETWORK) << started;
-        EXPECT_FALSE(nlGetRemoteAddr(0, nullptr)) << started;
-        EXPECT_EQ(nlGetError(), NL_NO_NETWORK) << started;
+        EXPECT_FALSE(nlAddrCompare(&real, &real));
+        EXPECT_EQ(nlGetError(), NL_NO_NETWORK);
+        EXPECT_FALSE(nlGetRemoteAddr(0, nullptr));
+        EXPECT_EQ(nlGetError(), NL_NO_NETWORK);
+        NLaddress looked = real;
+        EXPECT_FALSE(nlGetAddrFromName("127.0.0.1", &looked));
+        EXPECT_EQ(nlGetError(), NL_NO_NETWORK);
+        EXPECT_EQ(std::memcmp(&looked, &real, sizeof looked), 0);
+        char text[NL_MAX_ADDRESS_TEXT] = "unchanged";
+        EXPECT_EQ(nlAddrToString(&real, text), nullptr);
+        EXPECT_EQ(nlGetError(), NL_NO_NETWORK);
+        EXPECT_STREQ(text, "unchanged");
+        NLint count = 5;
+        EXPECT_EQ(nlGetAllLocalAddr(&count), nullptr);
+        EXPECT_EQ(nlGetError(), NL_NO_NETWORK);
+        EXPECT_EQ(count, 0);
     }
 }
 

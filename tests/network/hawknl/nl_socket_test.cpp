@@ -18,11 +18,15 @@ constexpr auto kBudget = std::chrono::seconds(10);
 
 class NlSocketTest : public ::testing::Test {
   protected:
-    void SetUp() override { ASSERT_TRUE(nlInit()); }
+    void SetUp() override {
+        ASSERT_TRUE(nlInit());
+        ASSERT_TRUE(nlSelectNetwork(NL_IP));
+    }
     // A hint outlives the library's restarts: no test leaves one to the next.
     void TearDown() override {
         nlInit();
-        nlHint(NL_REUSE_ADDRESS, NL_FALSE);
+        nlSelectNetwork(NL_IP);
+        EXPECT_TRUE(nlHint(NL_REUSE_ADDRESS, NL_FALSE));
         nlShutdown();
     }
 
@@ -317,14 +321,15 @@ TEST_F(NlSocketTest, ConnectAndAcceptReportWhyTheyFailed) {
     EXPECT_EQ(nlGetError(), NL_CON_REFUSED);
     NLaddress bad;
     EXPECT_FALSE(nlGetAddrFromName("no such host.invalid", &bad));
-    EXPECT_EQ(nlGetError(), NL_BAD_ADDR);
+    EXPECT_EQ(nlGetError(), NL_SYSTEM_ERROR);
     EXPECT_EQ(nlOpen(0, 0x1234), NL_INVALID);
     EXPECT_EQ(nlGetError(), NL_INVALID_ENUM);
 }
 
 // nlConnect goes to the address's bytes whatever valid says, and only once:
-// a socket that is connected already, or was accepted, or whose nlConnect
-// gave up waiting, answers NL_CON_PENDING and keeps its peer.
+// a socket that is connected already, or was accepted, answers NL_CONNECTED,
+// one whose nlConnect gave up waiting NL_CON_PENDING, and each keeps its
+// peer.
 TEST_F(NlSocketTest, ConnectGoesToTheAddressAsItIsAndOnlyOnce) {
     NLushort port, otherPort;
     NLsocket listener = Listen(NL_RELIABLE_PACKETS, &port);
@@ -350,7 +355,7 @@ TEST_F(NlSocketTest, ConnectGoesToTheAddressAsItIsAndOnlyOnce) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_FALSE(nlConnect(c.socket, &elsewhere));
-        EXPECT_EQ(nlGetError(), NL_CON_PENDING);
+        EXPECT_EQ(nlGetError(), NL_CONNECTED);
         NLaddress remote;
         ASSERT_TRUE(nlGetRemoteAddr(c.socket, &remote));
         EXPECT_EQ(nlAddrToString(&remote, text), c.remote);
@@ -381,6 +386,34 @@ sys.stdin.readline()
     EXPECT_TRUE(nlAddrCompare(&remote, &busy));
     EXPECT_EQ(nlAcceptConnection(otherListener), NL_INVALID);
     EXPECT_EQ(nlGetError(), NL_NO_PENDING);
+}
+
+// A refused nlConnect gives the socket back: it connects at the next try
+// once somebody listens, and is bound then as at a first try, so that the
+// system gives its port to no connection of another program.
+TEST_F(NlSocketTest, ARefusedSocketConnectsAtItsNextTryOnAPortOfItsOwn) {
+    NLushort port, otherPort;
+    nlClose(Listen(NL_RELIABLE_PACKETS, &port));
+    Listen(NL_RELIABLE_PACKETS, &otherPort);
+    NLsocket client = nlOpen(0, NL_RELIABLE_PACKETS);
+    const NLaddress address = Loopback(port);
+    EXPECT_FALSE(nlConnect(client, &address));
+    EXPECT_EQ(nlGetError(), NL_CON_REFUSED);
+    NLsocket listener = nlOpen(port, NL_RELIABLE_PACKETS);
+    ASSERT_NE(listener, NL_INVALID);
+    ASSERT_TRUE(nlListen(listener));
+    ASSERT_TRUE(nlConnect(client, &address)) << nlGetError();
+    NLsocket accepted = Accept(listener);
+    ASSERT_EQ(nlWrite(client, "again", 5), 5);
+    EXPECT_EQ(ReadPacket(accepted), "again");
+    NLaddress local;
+    ASSERT_TRUE(nlGetLocalAddr(client, &local));
+    char text[NL_MAX_ADDRESS_TEXT];
+    AddressProbe stranger;
+    const std::string answer = stranger.ConnectFrom(nlAddrToString(&local, text),
+                                                    "127.0.0.1:" + std::to_string(otherPort));
+    if (answer == "ENOPROTOOPT") GTEST_SKIP() << "the system cannot limit a connection's port";
+    EXPECT_EQ(answer, "EADDRNOTAVAIL");
 }
 
 // Connects to the port given as the first argument and prints its own
@@ -475,7 +508,7 @@ TEST_F(NlSocketTest, EachEndNamesTheOtherEndsAddress) {
 // unless it was opened while NL_REUSE_ADDRESS was hinted; the hint lasts
 // until it is taken back.
 TEST_F(NlSocketTest, OthersTakeASocketsAddressOnlyWhenItWasOpenedToShare) {
-    BindProbe stranger;
+    AddressProbe stranger;
     char text[NL_MAX_ADDRESS_TEXT];
     auto addressOf = [&](NLsocket socket) {
         NLaddress local;
@@ -516,8 +549,8 @@ TEST_F(NlSocketTest, OthersTakeASocketsAddressOnlyWhenItWasOpenedToShare) {
 }
 
 // NL_REUSE_ADDRESS has HawkNL 1.7's value, and 1.7's other hints are not
-// known here. A hint needs the library, and neither nlShutdown nor nlInit
-// takes it back.
+// known here. A hint needs the library and its network, which nlShutdown
+// forgets, and neither nlShutdown nor nlInit takes the hint back.
 TEST_F(NlSocketTest, OnlyTheReuseHintIsKnownAndItOutlivesARestart) {
     const struct {
         NLenum name;
@@ -530,7 +563,7 @@ TEST_F(NlSocketTest, OnlyTheReuseHintIsKnownAndItOutlivesARestart) {
             EXPECT_EQ(nlGetError(), NL_INVALID_ENUM);
         }
     }
-    BindProbe stranger;
+    AddressProbe stranger;
     // What a stranger gets of the address of a socket opened now and
     // connected.
     auto strangerGets = [&] {
@@ -548,7 +581,12 @@ TEST_F(NlSocketTest, OnlyTheReuseHintIsKnownAndItOutlivesARestart) {
     nlShutdown();
     EXPECT_FALSE(nlHint(NL_REUSE_ADDRESS, NL_FALSE));
     EXPECT_EQ(nlGetError(), NL_NO_NETWORK);
+    EXPECT_FALSE(nlSelectNetwork(NL_IP));
+    EXPECT_EQ(nlGetError(), NL_NO_NETWORK);
     ASSERT_TRUE(nlInit());
+    EXPECT_FALSE(nlHint(NL_REUSE_ADDRESS, NL_FALSE));
+    EXPECT_EQ(nlGetError(), NL_NO_NETWORK);
+    ASSERT_TRUE(nlSelectNetwork(NL_IP));
     EXPECT_EQ(strangerGets(), "bound");
     ASSERT_TRUE(nlHint(NL_REUSE_ADDRESS, NL_FALSE));
     EXPECT_EQ(strangerGets(), "EADDRINUSE");
