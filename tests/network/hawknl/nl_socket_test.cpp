@@ -583,10 +583,13 @@ bool Lingers(NLushort port, NLushort remotePort) {
 
 // A listener may take the port of connections of an earlier one that linger
 // after the listening side closed them first, when both were opened with
-// NL_REUSE_ADDRESS hinted. The system need not keep such a connection (its
-// table of them may be full under other test runs, say): only a connection
-// that still lingers once both sockets have tried the port shows anything,
-// else the scenario is tried again on a fresh port.
+// NL_REUSE_ADDRESS hinted. The system need not keep such a connection: on a
+// loaded machine the peer's acknowledgement of the close can come after the
+// peer has gone, the lingering connection answers it, the peer's system
+// answers that with a reset, and the reset ends the connection (unless
+// net.ipv4.tcp_rfc1337 is set). Only a connection that still lingers once
+// both sockets have tried the port shows anything, else the scenario is
+// tried again on a fresh port.
 TEST_F(NlSocketTest, AListenerOpenedToShareTakesThePortOfLingeringConnections) {
     for (int attempt = 0; attempt < 5; ++attempt) {
         ASSERT_TRUE(nlHint(NL_REUSE_ADDRESS, NL_TRUE));
