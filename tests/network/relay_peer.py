@@ -246,7 +246,8 @@ while True:
             print('sent', *(f'{conn.name.decode()}={conn.sent}' for conn in peers), flush=True)
         elif words[0] == 'seen':
             senders = {who for _, who in last}
-            print('seen', *(f'{who.decode()}={min(last.get((i, who), 0) for i in players_here())}'
+            print('seen', *(f'{who.decode()}='
+                            f'{min((last.get((i, who), 0) for i in players_here()), default=0)}'
                             for who in senders), flush=True)
         elif words[0] == 'report':
             report, arrived = int(words[1]), now
