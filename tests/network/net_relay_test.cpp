@@ -7,7 +7,8 @@
 //   its players get ids, however many machines connect and whatever they
 //   send;
 // - a machine that reads as fast as its texts come loses none of them and
-//   gets each within seconds, however slowly others read;
+//   gets each within seconds, however slowly others read: beside a joiner
+//   that is paused, before that one reads again;
 // - a machine that reads slower costs only itself: it is dropped as a
 //   whole, with no gap in what it read before;
 // - no message waits for ever: not a text that needs many places, not the
@@ -40,7 +41,9 @@ using Clock = std::chrono::steady_clock;
 
 enum class Role {
     kPlays,          // sends each frame and reads everything at once
-    kPausesFor5s,    // reads everything, but its process stops for 5 s
+    kPausesFor5s,    // reads everything, but its process stops for 5 s, and
+                     // longer until the machines that play have each
+                     // other's texts of the pause (kResumeLatest)
     kReadsSlowly,    // takes 4 KB every 250 ms
     kNeverReads,     // takes nothing after its ids
     kSends,          // sends, never reads
@@ -137,6 +140,14 @@ constexpr double kLatencyBoundMs = 15000;
 constexpr auto kRowBudget = std::chrono::seconds(120);
 // Once the others' texts have filled what the slow joiner's connection holds.
 constexpr double kLeavesAt = 3.5;
+// The paused joiner stops at kPauseAt. At kNoteAt, when what it does not
+// read has long piled up in the host's socket for it, the counts of texts
+// that the machines that play beside it have sent are noted. It goes on 5 s
+// after it stopped once they have each other's texts up to those counts, and
+// at kResumeLatest whatever they have: by then some 2,700 texts (180 a
+// second) have come for it, well within the backlog at which it would be
+// dropped.
+constexpr double kPauseAt = 1, kNoteAt = 3, kResumeLatest = 16;
 
 double Now() {
     return std::chrono::duration<double>(Clock::now().time_since_epoch()).count();
@@ -174,6 +185,22 @@ struct Report {
     long received = -1, gaps = -1, latencyMs = -1, sent = -1, dropped = -1;
 };
 
+// Counts of texts by sender.
+using Counts = std::map<std::string, long>;
+
+// "WORD SENDER=N ...": N of each SENDER.
+Counts ReadCounts(const std::string& line) {
+    Counts counts;
+    std::istringstream in(line);
+    std::string item;
+    in >> item;
+    while (in >> item) {
+        const size_t equals = item.find('=');
+        counts[item.substr(0, equals)] = std::stol(item.substr(equals + 1));
+    }
+    return counts;
+}
+
 std::vector<std::string> PeerArguments(const char* script, int port,
                                        const std::vector<std::string>& words) {
     std::vector<std::string> argv{"/usr/bin/python3", "-u", script, std::to_string(port)};
@@ -210,11 +237,28 @@ class Machines : public Subprocess {
         return static_cast<int>(ids.size()) > machine ? ids[static_cast<size_t>(machine)] : 0;
     }
 
+    // Asks without waiting for the answer, so that the host's program goes
+    // on meanwhile; Answer takes it once it has come.
+    void Request(const std::string& command) {
+        WriteLine(command);
+        ++awaited;
+    }
+
+    // The next answer to a Request once it has come, else "".
+    std::string Answer() {
+        if (awaited == 0 || !HasOutput()) return "";
+        --awaited;
+        return ReadLine();
+    }
+
     const Part& part;
     std::vector<int32_t> ids;
     int connections = 1;
     int machine = 0;
     Report report;
+    int awaited = 0;  // answers to requests
+    Counts sent;      // by its connections, when the counts were noted
+    Counts seen;      // the last of each sender that all its players have
 
   private:
     static std::vector<std::string> Arguments(int port, const std::string& settings) {
@@ -228,6 +272,66 @@ class Machines : public Subprocess {
 bool Reads(Role role) {
     return role == Role::kPlays || role == Role::kPausesFor5s;
 }
+
+// Whether the machines that play beside a paused joiner, and the host's
+// first player, have each other's texts up to what was sent when Note was
+// called: a host that holds the texts of machines that read while a paused
+// joiner does not never lets that happen before the joiner goes on. The
+// machines are asked without waiting.
+class CaughtUp {
+  public:
+    CaughtUp(const std::vector<Machines*>& machines, const Tally* hostPlayer)
+        : machines(machines), hostPlayer(hostPlayer) {}
+
+    // What each has sent so far; hostSent from the host's program.
+    void Note(long hostSent) {
+        for (Machines* m : machines) m->Request("sent");
+        if (hostPlayer != nullptr) owed["host"] = hostSent;
+    }
+
+    // Takes the answers that came, and asks each machine whose answer came
+    // again while ask; whether every one has all it is owed.
+    bool Check(bool ask) {
+        size_t noted = 0;
+        for (Machines* m : machines) {
+            for (std::string answer; !(answer = m->Answer()).empty();) {
+                if (answer.rfind("sent", 0) == 0) {
+                    m->sent = ReadCounts(answer);
+                    owed.insert(m->sent.begin(), m->sent.end());
+                } else {
+                    m->seen = ReadCounts(answer);
+                }
+            }
+            if (ask && m->awaited == 0) m->Request("seen");
+            noted += !m->sent.empty();
+        }
+        if (noted < machines.size()) return false;
+        for (Machines* m : machines)
+            if (!Has(m->seen, m->sent)) return false;
+        return hostPlayer == nullptr || Has(hostPlayer->last, {{"host", 0}});
+    }
+
+    // Whether no machine owes an answer.
+    bool Answered() const {
+        return std::all_of(machines.begin(), machines.end(),
+                           [](const Machines* m) { return m->awaited == 0; });
+    }
+
+  private:
+    // Whether got holds what every sender but own owes.
+    bool Has(const Counts& got, const Counts& own) const {
+        for (const auto& [who, count] : owed) {
+            if (own.count(who) != 0) continue;
+            auto last = got.find(who);
+            if (last == got.end() || last->second < count) return false;
+        }
+        return true;
+    }
+
+    const std::vector<Machines*> machines;
+    const Tally* const hostPlayer;
+    Counts owed;  // by each sender
+};
 
 std::string HostText(long sequence) {
     std::string text = "host " + std::to_string(sequence) + " " + std::to_string(Now()) + " ";
@@ -267,8 +371,13 @@ void RelayTest::Play(const Row& row) {
     for (const Part& part : row.parts)
         if (part.role != Role::kComesLast) parts.push_back(std::make_unique<Machines>(port, part));
     int32_t slowJoiner = 0;
-    for (auto& m : parts)
+    Machines* pausing = nullptr;
+    std::vector<Machines*> playing;
+    for (auto& m : parts) {
         if (m->part.role == Role::kReadsSlowly) slowJoiner = m->FirstPlayer();
+        if (m->part.role == Role::kPausesFor5s) pausing = m.get();
+        if (m->part.role == Role::kPlays) playing.push_back(m.get());
+    }
     auto targetOf = [&](To to) -> int32_t {
         switch (to) {
             case To::kEverybody:
@@ -286,11 +395,11 @@ void RelayTest::Play(const Row& row) {
     // The machines that play, once more in a game of their own that another
     // process hosts at the same time: how late texts come there is what the
     // load of this machine costs, which the others of this game must not add
-    // much to.
+    // much to. Beside a paused joiner they are judged by the order in which
+    // their texts come instead.
     std::unique_ptr<NetPeer> referenceHost;
     std::vector<std::unique_ptr<Machines>> reference;
-    if (std::count_if(row.parts.begin(), row.parts.end(),
-                      [](const Part& p) { return p.role == Role::kPlays; }) > 1) {
+    if (pausing == nullptr && playing.size() > 1) {
         referenceHost = std::make_unique<NetPeer>();
         const int referencePort = referenceHost->Host();
         for (const Part& part : row.parts)
@@ -322,7 +431,8 @@ void RelayTest::Play(const Row& row) {
     std::string countAnswer;
     Machines* leaver = nullptr;
     double leftAt = 0, goneAfter = -1;
-    bool paused = false, resumed = false;
+    bool paused = false, noted = false, resumed = false, caughtUpBeforeResuming = false;
+    CaughtUp caughtUp(playing, row.hostPlayers > 0 && !flooded ? &host[0] : nullptr);
     const Clock::time_point start = Clock::now();
     auto seconds = [&] { return std::chrono::duration<double>(Clock::now() - start).count(); };
     double nextFrame = 0, nextQuery = 0.25;
@@ -355,9 +465,19 @@ void RelayTest::Play(const Row& row) {
                              [&](auto& m) { return &m->part == &part; }))
                 parts.push_back(std::make_unique<Machines>(port, part));
         }
+        if (pausing != nullptr) {
+            if (!paused && t >= kPauseAt) pausing->Signal(SIGSTOP);
+            paused = paused || t >= kPauseAt;
+            if (!noted && t >= kNoteAt) caughtUp.Note(hostSent);
+            noted = noted || t >= kNoteAt;
+            const bool caught = noted && caughtUp.Check(!resumed);
+            if (!resumed && t >= kPauseAt + 5 && (caught || t >= kResumeLatest)) {
+                pausing->Signal(SIGCONT);
+                resumed = true;
+                caughtUpBeforeResuming = caught;
+            }
+        }
         for (auto& m : parts) {
-            if (m->part.role == Role::kPausesFor5s && !paused && t >= 1) m->Signal(SIGSTOP);
-            if (m->part.role == Role::kPausesFor5s && !resumed && t >= 6) m->Signal(SIGCONT);
             if (m->part.role == Role::kAsksAndLeaves && leaver == nullptr && t >= kLeavesAt) {
                 leaver = m.get();
                 m->WriteLine("go 0");
@@ -366,12 +486,10 @@ void RelayTest::Play(const Row& row) {
                 leftAt = seconds();
             }
         }
-        paused = paused || t >= 1;
-        resumed = resumed || t >= 6;
         heldMost = std::max(heldMost, HeldKilobytes());
-        // Until those who cannot keep up have been dropped, and the leaver
-        // has gone.
-        bool settled = t >= row.seconds;
+        // Until those who cannot keep up have been dropped, the leaver has
+        // gone and the paused joiner goes on.
+        bool settled = t >= row.seconds && (pausing == nullptr || (resumed && caughtUp.Answered()));
         for (auto& m : parts) {
             const Role role = m->part.role;
             if (role == Role::kReadsSlowly || role == Role::kNeverReads ||
@@ -440,7 +558,9 @@ void RelayTest::Play(const Row& row) {
         const Tally& tally = host[static_cast<size_t>(i)];
         EXPECT_EQ(tally.received, sentTo(nullptr, i)) << "host player " << i;
         EXPECT_EQ(tally.gaps, 0) << "host player " << i;
-        EXPECT_LT(tally.latencyMs, latencyBoundMs) << "host player " << i;
+        if (pausing == nullptr) {
+            EXPECT_LT(tally.latencyMs, latencyBoundMs) << "host player " << i;
+        }
     }
     // What waits for the other machines, a backlog for each connection and
     // no more than the total, and the texts the host's players and the one
@@ -457,12 +577,21 @@ void RelayTest::Play(const Row& row) {
         16 * 1024;
     EXPECT_LT(heldMost - heldBefore, heldBound) << "KB held at the most";
 
+    // Beside a paused joiner, what the machines that play sent reaches each
+    // other while the joiner does not read.
+    if (pausing != nullptr) {
+        EXPECT_TRUE(caughtUpBeforeResuming)
+            << "texts that the machines that play sent during the pause reached each other "
+               "before the paused joiner went on";
+    }
     for (auto& m : parts) {
         const Report& r = m->report;
         switch (m->part.role) {
             case Role::kPlays:
-                EXPECT_LT(r.latencyMs, latencyBoundMs)
-                    << "ms, the latest text of a machine that plays";
+                if (pausing == nullptr) {
+                    EXPECT_LT(r.latencyMs, latencyBoundMs)
+                        << "ms, the latest text of a machine that plays";
+                }
                 [[fallthrough]];
             case Role::kPausesFor5s:
                 EXPECT_EQ(r.received, sentTo(m.get(), -1)) << "texts of a machine that reads";

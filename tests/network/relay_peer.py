@@ -20,6 +20,10 @@
 #   count        asks for the number of players on the first connection and
 #                prints the answer, or "none" after 20 s
 #   close        closes every connection and prints "closed"
+#   sent         prints "sent" and SENDER=N for each connection: the texts it
+#                has sent so far
+#   seen         prints "seen" and SENDER=N for each sender whose texts came:
+#                the last sequence number that every player here has of it
 #   report N     once every player has N end texts, or no text has come for
 #                20 s, prints
 #                "received R gaps G latency_ms L sent S dropped D"
@@ -174,6 +178,10 @@ def text(conn):
     return packet(3, target, player_of(conn), payload.ljust(size, b'.'))
 
 
+def players_here():
+    return [i for conn in peers for i in conn.ids[machine:]]
+
+
 def finish(conn):
     conn.out += packet(3, target, player_of(conn), b'end')
 
@@ -234,6 +242,13 @@ while True:
                 conn.s.close()
                 conn.open = False
             print('closed', flush=True)
+        elif words[0] == 'sent':
+            print('sent', *(f'{conn.name.decode()}={conn.sent}' for conn in peers), flush=True)
+        elif words[0] == 'seen':
+            senders = {who for _, who in last}
+            print('seen', *(f'{who.decode()}='
+                            f'{min((last.get((i, who), 0) for i in players_here()), default=0)}'
+                            for who in senders), flush=True)
         elif words[0] == 'report':
             report, arrived = int(words[1]), now
     if counting and (answer is not None or now > counting):
@@ -257,8 +272,7 @@ while True:
                 finish(conn)
             sending = False
     if report is not None:
-        players_here = [i for conn in peers for i in conn.ids[machine:]]
-        if all(ends.get(i, 0) >= report for i in players_here) or now > arrived + 20:
+        if all(ends.get(i, 0) >= report for i in players_here()) or now > arrived + 20:
             print('received', received, 'gaps', gaps, 'latency_ms', int(latency * 1000),
                   'sent', sum(conn.sent for conn in peers), 'dropped', dropped, flush=True)
             report = None

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -36,6 +37,14 @@ class Subprocess {
         if (output == nullptr) return line;
         for (int c; (c = std::fgetc(output)) != EOF && c != '\n';) line.push_back(static_cast<char>(c));
         return line;
+    }
+
+    // Whether output waits to be read: then ReadLine waits at most for the
+    // rest of a line that the program is writing.
+    bool HasOutput() {
+        if (output == nullptr) return false;
+        pollfd ready{fileno(output), POLLIN, 0};
+        return poll(&ready, 1, 0) == 1;
     }
 
     std::string Ask(const std::string& line) {
@@ -90,6 +99,9 @@ class Subprocess {
         close(out[1]);
         input = fdopen(in[1], "w");
         output = fdopen(out[0], "r");
+        // Nothing is read ahead of the lines taken, so that HasOutput can ask
+        // the pipe.
+        if (output != nullptr) std::setvbuf(output, nullptr, _IONBF, 0);
     }
 
   private:

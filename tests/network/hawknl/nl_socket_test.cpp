@@ -2,8 +2,12 @@
 // that Python's struct writes and reads, pieces of packets, errors, ids.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -592,34 +596,73 @@ TEST_F(NlSocketTest, OnlyTheReuseHintIsKnownAndItOutlivesARestart) {
     EXPECT_EQ(strangerGets(), "EADDRINUSE");
 }
 
+// Whether the system keeps the IPv4 connection between local port and
+// remote port in a state of a close that is not over yet (/proc/net/tcp: hex
+// "address:port" pairs and hex states), where it holds the local port.
+bool Lingers(NLushort port, NLushort remotePort) {
+    // FIN_WAIT1, FIN_WAIT2, TIME_WAIT, LAST_ACK, CLOSING
+    const int lingering[] = {0x04, 0x05, 0x06, 0x09, 0x0b};
+    std::ifstream table("/proc/net/tcp");
+    std::string line;
+    std::getline(table, line);  // the heading
+    auto portOf = [](const std::string& address) {
+        return std::stoi(address.substr(address.find(':') + 1), nullptr, 16);
+    };
+    while (std::getline(table, line)) {
+        std::istringstream in(line);
+        std::string slot, local, remote, state;
+        in >> slot >> local >> remote >> state;
+        if (portOf(local) == port && portOf(remote) == remotePort &&
+            std::count(std::begin(lingering), std::end(lingering), std::stoi(state, nullptr, 16)))
+            return true;
+    }
+    return false;
+}
+
 // A listener may take the port of connections of an earlier one that linger
 // after the listening side closed them first, when both were opened with
-// NL_REUSE_ADDRESS hinted.
+// NL_REUSE_ADDRESS hinted. The system need not keep such a connection: on a
+// loaded machine the peer's acknowledgement of the close can come after the
+// peer has gone, the lingering connection answers it, the peer's system
+// answers that with a reset, and the reset ends the connection (unless
+// net.ipv4.tcp_rfc1337 is set). Only a connection that still lingers once
+// both sockets have tried the port shows anything, else the scenario is
+// tried again on a fresh port.
 TEST_F(NlSocketTest, AListenerOpenedToShareTakesThePortOfLingeringConnections) {
-    ASSERT_TRUE(nlHint(NL_REUSE_ADDRESS, NL_TRUE));
-    NLushort port;
-    NLsocket listener = Listen(NL_RELIABLE_PACKETS, &port);
-    PythonProcess peer(R"(
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        ASSERT_TRUE(nlHint(NL_REUSE_ADDRESS, NL_TRUE));
+        NLushort port;
+        NLsocket listener = Listen(NL_RELIABLE_PACKETS, &port);
+        PythonProcess peer(R"(
 import socket, sys
 s = socket.create_connection(('127.0.0.1', int(sys.argv[1])))
+print(s.getsockname()[1], flush=True)
 while s.recv(1):
     pass
 s.close()
 print('closed')
 )",
-                       {std::to_string(port)});
-    NLsocket accepted = Accept(listener);
-    ASSERT_NE(accepted, NL_INVALID);
-    nlClose(accepted);
-    ASSERT_EQ(peer.ReadLine(), "closed");
-    nlClose(listener);
-    ASSERT_TRUE(nlHint(NL_REUSE_ADDRESS, NL_FALSE));
-    EXPECT_EQ(nlOpen(port, NL_RELIABLE_PACKETS), NL_INVALID);
-    ASSERT_TRUE(nlHint(NL_REUSE_ADDRESS, NL_TRUE));
-    NLsocket again = nlOpen(port, NL_RELIABLE_PACKETS);
-    ASSERT_NE(again, NL_INVALID);
-    EXPECT_TRUE(nlListen(again));
-    peer.Finish();
+                           {std::to_string(port)});
+        const auto peerPort = static_cast<NLushort>(std::stoi(peer.ReadLine()));
+        NLsocket accepted = Accept(listener);
+        ASSERT_NE(accepted, NL_INVALID);
+        nlClose(accepted);
+        ASSERT_EQ(peer.ReadLine(), "closed");
+        nlClose(listener);
+        ASSERT_TRUE(nlHint(NL_REUSE_ADDRESS, NL_FALSE));
+        NLsocket unshared = nlOpen(port, NL_RELIABLE_PACKETS);
+        if (unshared != NL_INVALID) nlClose(unshared);
+        ASSERT_TRUE(nlHint(NL_REUSE_ADDRESS, NL_TRUE));
+        NLsocket shared = nlOpen(port, NL_RELIABLE_PACKETS);
+        const bool listens = shared != NL_INVALID && nlListen(shared);
+        if (shared != NL_INVALID) nlClose(shared);
+        peer.Finish();
+        if (!Lingers(port, peerPort)) continue;
+        EXPECT_EQ(unshared, NL_INVALID) << "a socket opened without the hint took the port";
+        EXPECT_TRUE(listens) << "a socket opened with the hint could not listen on the port";
+        return;
+    }
+    GTEST_SKIP() << "the system kept none of the connections lingering after its close";
 }
 
 TEST_F(NlSocketTest, ErrorsAreKeptPerThread) {
