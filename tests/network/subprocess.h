@@ -3,6 +3,7 @@
 // at any time. PythonProcess runs a Python program given as text.
 #pragma once
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
@@ -80,8 +81,10 @@ class Subprocess {
     Subprocess() = default;
 
     void Start(const std::vector<std::string>& argv, bool quiet = false) {
+        // Close-on-exec: a program started later must not hold this one's
+        // input open, or this one would never see it end.
         int in[2], out[2];
-        if (pipe(in) != 0 || pipe(out) != 0) return;
+        if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) return;
         std::fflush(nullptr);
         pid = fork();
         if (pid == 0) {
