@@ -537,10 +537,13 @@ NLboolean nlConnect(NLsocket socket, const NLaddress* address) {
     }
     // A connection that failed after connect() returned leaves the system
     // socket half-way, answering the next connect() ECONNABORTED: it is
-    // dissolved, so that the next try connects.
-    sockaddr none{};
-    none.sa_family = AF_UNSPEC;
-    ::connect(s->fd, &none, sizeof none);
+    // dissolved, so that the next try connects. Not a listener's, which
+    // this would stop listening.
+    if (!s->listening) {
+        sockaddr none{};
+        none.sa_family = AF_UNSPEC;
+        ::connect(s->fd, &none, sizeof none);
+    }
     s->link = Link::kNone;
     switch (error) {
     case ECONNREFUSED:

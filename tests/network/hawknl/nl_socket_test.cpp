@@ -315,6 +315,13 @@ TEST_F(NlSocketTest, ConnectAndAcceptReportWhyTheyFailed) {
     NLsocket listener = Listen(NL_RELIABLE_PACKETS, &port);
     EXPECT_EQ(nlAcceptConnection(listener), NL_INVALID);
     EXPECT_EQ(nlGetError(), NL_NO_PENDING);
+    // A listener cannot connect, and goes on listening.
+    NLushort otherPort;
+    Listen(NL_RELIABLE_PACKETS, &otherPort);
+    const NLaddress other = Loopback(otherPort);
+    EXPECT_FALSE(nlConnect(listener, &other));
+    EXPECT_EQ(nlGetError(), NL_SYSTEM_ERROR);
+    EXPECT_NE(Connect(listener, port, NL_RELIABLE_PACKETS).second, NL_INVALID);
     NLsocket plain = nlOpen(0, NL_RELIABLE_PACKETS);
     EXPECT_EQ(nlAcceptConnection(plain), NL_INVALID);
     EXPECT_EQ(nlGetError(), NL_NOT_LISTEN);
